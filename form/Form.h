@@ -1,0 +1,112 @@
+#pragma once
+// The form model: the whole state of the window as plain data. Every routine reads and changes it
+// here; an observer (the Qt binding) is told of each change at once, so that what the model holds is
+// what the person sees.
+
+#include "form/Catalogue.h"
+#include "text/Text.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelvane {
+
+struct Label {
+    std::string name;
+    Text caption;
+    Rect rect;
+    Colour fontColour = colour::systemWindowText;
+};
+
+struct Control {
+    std::string name;
+    Kind kind;
+    Rect rect;
+    int tabOrder = 0;
+    Text text;                  // content of a text field or the memo (lines joined by CR LF); caption of a button
+    std::vector<Text> items;    // drop-down and check list items
+    int itemIndex = -1;         // chosen item of a drop-down, -1 for none
+    std::vector<bool> checked;  // check marks of a check list
+    std::vector<Label> labels;  // labels of a label frame, child 0 first
+    Colour colour = colour::systemWindow;
+    bool enabled = true;
+    bool visible = true;
+};
+
+enum class Aspect { Text, Items, Selection, Checks, Colour, Enabled, Visible };
+enum class WindowAspect { Caption, CheckButtonCaption, PrintPreviewEnabled, Counter, Focus };
+
+class FormObserver {
+public:
+    virtual ~FormObserver() = default;
+    virtual void controlChanged(int index, Aspect aspect) = 0;
+    virtual void windowChanged(WindowAspect aspect) = 0;
+};
+
+class Form {
+public:
+    // The window as it opens: sample texts, lists, nothing chosen, unlocked, caption "Qelvane".
+    Form();
+
+    int count() const { return static_cast<int>(controls_.size()); }
+    const Control& control(int index) const { return controls_.at(index); }
+    // Entry-panel index of a control by name, -1 when there is none.
+    int indexOf(std::string_view name) const;
+    Kind kind(int index) const { return control(index).kind; }
+
+    // Text of a control: content of a text field or the memo, the chosen item of a drop-down (empty
+    // when none), the caption of a button; empty for label frames and the check list.
+    Text text(int index) const;
+    // Sets a text field's, the memo's or a button's text. A drop-down chooses the first item equal to
+    // the text, letter case ignored, and has no choice when none is equal.
+    void setText(int index, const Text& text);
+
+    void setItemIndex(int index, int item);
+    void clearItems(int index);
+    void appendItem(int index, const Text& item);
+    // First item equal to the text, letter case ignored; -1 when none.
+    int findItem(int index, const Text& text) const;
+    void setChecked(int index, int item, bool checked);
+
+    void setColour(int index, Colour colour);
+    void setEnabled(int index, bool enabled);
+    void setVisible(int index, bool visible);
+
+    // The control with the input focus, -1 when it lies outside the entry panel.
+    int focus() const { return focus_; }
+    void setFocus(int index);
+
+    const Text& caption() const { return caption_; }
+    void setCaption(const Text& caption);
+    const Text& checkButtonCaption() const { return checkButtonCaption_; }
+    void setCheckButtonCaption(const Text& caption);
+    bool printPreviewEnabled() const { return printPreviewEnabled_; }
+    void setPrintPreviewEnabled(bool enabled);
+    // Label28, the character counter.
+    const Text& counterText() const { return counterText_; }
+    Colour counterColour() const { return counterColour_; }
+    void setCounter(const Text& text, Colour fontColour);
+
+    // Program-wide state: the form passed the content check; the data file read last (a native path).
+    bool formLocked = false;
+    std::filesystem::path currentFileName;
+
+    void setObserver(FormObserver* observer) { observer_ = observer; }
+
+private:
+    void notify(int index, Aspect aspect);
+    void notify(WindowAspect aspect);
+
+    std::vector<Control> controls_;
+    int focus_ = idx::edit1;
+    Text caption_;
+    Text checkButtonCaption_;
+    bool printPreviewEnabled_ = false;
+    Text counterText_;
+    Colour counterColour_ = colour::systemWindowText;
+    FormObserver* observer_ = nullptr;
+};
+
+}  // namespace qelvane

@@ -1,0 +1,40 @@
+#pragma once
+// The routines of the entry form itself: start-up state, the lock routine, the character counter,
+// the speciality cascade, the language chooser and technical support.
+
+#include "form/Form.h"
+#include "form/Ui.h"
+#include "text/Text.h"
+
+#include <filesystem>
+
+namespace qelvane {
+
+// The application title, "Qelvane".
+const Text& applicationTitle();
+// "Qelvane " followed by the file's name without its folder.
+Text captionForFile(const std::filesystem::path& path);
+
+// Creation handler of the main window: the form opens unlocked; the lock routine does not run.
+void FormCreate(Form& form);
+// Applies formLocked: entry controls 1 to 59, btnCheck's caption, print preview; then the counter.
+void jieMianChange(Form& form);
+
+// Character count of a text: Chinese characters, half- and full-width letters and digits.
+int GetChineseCount(const Text& text);
+// Writes the memo's count into Label28, red above 300, black otherwise.
+void showCount(Form& form);
+void Memo1KeyUp(Form& form);
+void Memo1MouseUp(Form& form);
+
+// Fills comboBox7 with the row of the second-level catalogue; nothing when the row is negative.
+void loadCode(Form& form, int row);
+// The person chose an item of comboBox6 (never raised by the program).
+void comboBox6Change(Form& form);
+// Shows or hides the language check list; on hiding writes the checked languages into edit7.
+void Button2Click(Form& form);
+
+// Technical support: the contact, as set for the deployment, in a plain box.
+void btnAboutClick(Form& form, Ui& ui);
+
+}  // namespace qelvane

@@ -1,0 +1,69 @@
+#pragma once
+// Text as the program holds it: a byte string in code page 936 (GBK). Lengths and positions count bytes.
+// Conversion to and from UTF-16 is strict both ways and lives here alone.
+
+#include <compare>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qelvane {
+
+class Text {
+public:
+    Text() = default;
+    explicit Text(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit Text(std::string_view bytes) : bytes_(bytes) {}
+    explicit Text(const char* bytes) : bytes_(bytes) {}
+
+    const std::string& bytes() const noexcept { return bytes_; }
+    std::string& bytes() noexcept { return bytes_; }
+    std::size_t size() const noexcept { return bytes_.size(); }
+    bool empty() const noexcept { return bytes_.empty(); }
+    // Byte at a 0-based position, as an unsigned value.
+    unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
+
+    Text& operator+=(const Text& other) {
+        bytes_ += other.bytes_;
+        return *this;
+    }
+    friend Text operator+(Text a, const Text& b) { return a += b; }
+    friend bool operator==(const Text&, const Text&) = default;
+    friend std::strong_ordering operator<=>(const Text&, const Text&) = default;
+
+private:
+    std::string bytes_;
+};
+
+// True for the bytes 0x81 to 0xFE, which begin a two-byte character.
+constexpr bool isLeadByte(unsigned char b) noexcept { return b >= 0x81 && b <= 0xFE; }
+
+// Removes every byte of value 0x20 or below from both ends; inner bytes (and A1 A1) stay.
+Text trim(const Text& text);
+
+// Equality with letter case ignored (ASCII and full-width letters alike).
+bool equalsIgnoringCase(const Text& a, const Text& b);
+
+// Decodes to UTF-16. A byte that does not decode (a lead byte without a valid second byte, or a
+// lead byte at the end) becomes the lone surrogate U+DC00 + byte, which fromUtf16 turns back into it.
+std::u16string toUtf16(const Text& text);
+
+// Encodes UTF-16; nothing when a character has no form in the code page. When `offending` is given,
+// it receives the first such character (a whole code point, also for surrogate pairs).
+std::optional<Text> fromUtf16(std::u16string_view text, char32_t* offending = nullptr);
+
+// UTF-8 for diagnostics and native file names; undecodable bytes become U+FFFD.
+std::string toUtf8(const Text& text);
+
+// A UTF-8 string as code page 936 text: nothing when a character has no form in the code page.
+std::optional<Text> fromUtf8(std::string_view utf8);
+
+// A constant of the program, written in the source as UTF-8. Every such constant can be held in the
+// code page; one that cannot is a programming error and throws std::logic_error.
+Text gbk(std::string_view utf8);
+
+// The decimal digits of a non-negative number, as text.
+Text decimal(long long value);
+
+}  // namespace qelvane
