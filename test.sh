@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test headless.
+# Sets up a fresh Debian 12 machine, builds everything and runs every test headless: once in the normal
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELVANE_WERROR=ON
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+
+step "build"
+cmake --preset default
 cmake --build build
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
+step "tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+step "build with sanitizers"
+cmake --preset sanitize
+cmake --build build-sanitize
+step "tests with sanitizers"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+LSAN_OPTIONS=suppressions="$PWD/.ci/lsan.supp" \
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+step "done"
