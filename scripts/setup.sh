@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk
     xvfb xauth
+    clang clang-tidy libclang-rt-14-dev python3
 )
 
 missing=()
