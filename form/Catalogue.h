@@ -50,9 +50,9 @@ struct ControlSpec {
     Kind kind;
     Rect rect;  // in pnl111's client area
     int tabOrder;
-    std::string_view text;                   // sample text of a text field, caption of a button
-    std::vector<std::string_view> items;     // drop-down and check list items
-    std::vector<LabelSpec> labels;           // labels of a label frame, child 0 first
+    std::string_view text;                // sample text of a text field, caption of a button
+    std::vector<std::string_view> items;  // drop-down and check list items
+    std::vector<LabelSpec> labels;        // labels of a label frame, child 0 first
     bool visible = true;
 };
 
@@ -71,10 +71,10 @@ struct WindowLayout {
     Rect entryPanel;    // pnl111
     Rect commandPanel;  // the seven buttons
     int commandLeft, commandWidth, commandHeight;
-    Rect counterPanel;  // Panel25
-    Rect counterLabel;  // Label28
-    Rect counterCaptionPanel;  // Panel26
-    Rect counterCaptionLabel;  // Label29
+    Rect counterPanel;                // Panel25
+    Rect counterLabel;                // Label28
+    Rect counterCaptionPanel;         // Panel26
+    Rect counterCaptionLabel;         // Label29
     std::string_view counterCaption;  // "当前字数"
     FontSpec windowFont, entryFont, commandFont, counterFont, counterCaptionFont;
 };

@@ -25,7 +25,7 @@ struct Control {
     Kind kind;
     Rect rect;
     int tabOrder = 0;
-    Text text;                  // content of a text field or the memo (lines joined by CR LF); caption of a button
+    Text text;  // content of a text field or the memo (lines joined by CR LF); caption of a button
     std::vector<Text> items;    // drop-down and check list items
     int itemIndex = -1;         // chosen item of a drop-down, -1 for none
     std::vector<bool> checked;  // check marks of a check list
@@ -35,18 +35,22 @@ struct Control {
     bool visible = true;
 };
 
+// The aspects are named after the members they report on, Colour and Text included.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class Aspect { Text, Items, Selection, Checks, Colour, Enabled, Visible };
+#pragma GCC diagnostic pop
 enum class WindowAspect { Caption, CheckButtonCaption, PrintPreviewEnabled, Counter, Focus };
 
 class FormObserver {
-public:
+  public:
     virtual ~FormObserver() = default;
     virtual void controlChanged(int index, Aspect aspect) = 0;
     virtual void windowChanged(WindowAspect aspect) = 0;
 };
 
 class Form {
-public:
+  public:
     // The window as it opens: sample texts, lists, nothing chosen, unlocked, caption "Qelvane".
     Form();
 
@@ -95,7 +99,7 @@ public:
 
     void setObserver(FormObserver* observer) { observer_ = observer; }
 
-private:
+  private:
     void notify(int index, Aspect aspect);
     void notify(WindowAspect aspect);
 

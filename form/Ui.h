@@ -16,7 +16,7 @@ struct Point {
 };
 
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
 
     // Plain box: OK only, centred on the screen, no icon, titled with the application title.
