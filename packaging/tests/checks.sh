@@ -1,0 +1,190 @@
+#!/bin/sh
+# Checks of the installed desktop integration and of the Debian package.
+#   checks.sh install  CMAKE BUILD_DIR PREFIX APP_ID HAS_BINARY
+#   checks.sh desktop  PREFIX APP_ID HAS_BINARY
+#   checks.sh metainfo PREFIX APP_ID VERSION
+#   checks.sh mime-xml PREFIX APP_ID
+#   checks.sh mime-db  PREFIX APP_ID MIME_TYPE
+#   checks.sh deb      CPACK BUILD_DIR OUT_DIR APP_ID VERSION HAS_BINARY
+# Exits 77 (skipped) when the tool a check needs is not installed.
+set -eu
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+need() {
+    command -v "$1" >/dev/null 2>&1 || {
+        echo "SKIP: $1 is not installed ($2)"
+        exit 77
+    }
+}
+
+# Width and height of a PNG, from its IHDR chunk.
+png_size() {
+    w=$(od -An -tu1 -j16 -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+    h=$(od -An -tu1 -j20 -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+    echo "${w}x${h}"
+}
+
+icon_sizes="16 22 24 32 48 64 128 256"
+
+check_install() {
+    cmake=$1 build=$2 prefix=$3 id=$4 has_binary=$5
+    rm -rf "$prefix"
+    "$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+
+    for f in "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" "share/mime/packages/$id.xml" \
+        "share/icons/hicolor/scalable/apps/$id.svg"; do
+        [ -s "$prefix/$f" ] || fail "$f is not installed"
+    done
+
+    for size in $icon_sizes; do
+        png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+        [ -s "$png" ] || fail "the ${size}x${size} icon is not installed"
+        [ "$(od -An -c -j1 -N3 "$png" | tr -d ' ')" = PNG ] || fail "$png is not a PNG"
+        [ "$(png_size "$png")" = "${size}x${size}" ] || fail "$png is $(png_size "$png"), not ${size}x${size}"
+        # Colour type 6: RGBA, so the icon has a transparent background.
+        [ "$(od -An -tu1 -j25 -N1 "$png" | tr -d ' ')" = 6 ] || fail "$png has no alpha channel"
+    done
+
+    if [ "$has_binary" = 1 ]; then
+        [ -x "$prefix/bin/qelvane" ] || fail "bin/qelvane is not installed or not executable"
+        if ldd "$prefix/bin/qelvane" | grep -q 'not found'; then
+            ldd "$prefix/bin/qelvane" >&2
+            fail "the installed program needs a library that is not found"
+        fi
+    fi
+    echo "installed into $prefix"
+}
+
+check_desktop() {
+    prefix=$1 id=$2 has_binary=$3
+    need desktop-file-validate desktop-file-utils
+    entry="$prefix/share/applications/$id.desktop"
+    desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
+
+    value() { sed -n "s/^$1=//p" "$entry"; }
+    [ "$(value Name)" = Qelvane ] || fail "Name is '$(value Name)'"
+    [ -n "$(value 'GenericName\[zh_CN\]')" ] || fail "no Chinese generic name"
+    [ -n "$(value 'Comment\[zh_CN\]')" ] || fail "no Chinese comment"
+    [ "$(value Exec)" = "qelvane %f" ] || fail "Exec is '$(value Exec)'"
+    case ";$(value Categories)" in *";Office;"*) ;; *) fail "not in the Office category" ;; esac
+
+    # The entry must name what the installation really holds.
+    icon=$(value Icon)
+    [ -s "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon named '$icon'"
+    for size in $icon_sizes; do
+        [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] || fail "no ${size}px icon '$icon'"
+    done
+    for type in $(value MimeType | tr ';' ' '); do
+        grep -q "<mime-type type=\"$type\">" "$prefix"/share/mime/packages/*.xml ||
+            fail "MimeType $type is not defined by the installed MIME package"
+    done
+    [ -n "$(value MimeType)" ] || fail "no MimeType"
+    if [ "$has_binary" = 1 ]; then
+        [ -x "$prefix/bin/$(value Exec | cut -d' ' -f1)" ] || fail "Exec names a program that is not installed"
+    fi
+    echo "desktop entry valid"
+}
+
+check_metainfo() {
+    prefix=$1 id=$2 version=$3
+    need appstreamcli appstream
+    # validate-tree also checks that the launchable desktop entry is installed beside the metainfo.
+    appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli rejects the installed tree"
+    metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+    grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo id is not $id"
+    grep -q "<release version=\"$version\"" "$metainfo" || fail "no release entry for version $version"
+    echo "metainfo valid"
+}
+
+check_mime_xml() {
+    prefix=$1 id=$2
+    need xmllint libxml2-utils
+    xmllint --noout "$prefix/share/mime/packages/$id.xml" || fail "the MIME package is not well-formed XML"
+    echo "MIME package well-formed"
+}
+
+check_mime_db() {
+    prefix=$1 id=$2 type=$3
+    need update-mime-database shared-mime-info
+    db=$(mktemp -d)
+    trap 'rm -rf "$db"' EXIT
+    mkdir "$db/packages"
+    cp "$prefix/share/mime/packages/$id.xml" "$db/packages/"
+    update-mime-database "$db" || fail "update-mime-database rejects the MIME package"
+    grep -q ":$type:\*\.si\$" "$db/globs2" || fail "*.si does not map to $type"
+    grep -q "^$type text/plain\$" "$db/subclasses" || fail "$type is not a kind of text/plain"
+    type_file="$db/$type.xml"
+    grep -q '<comment>Qelvane expert data file</comment>' "$type_file" || fail "no English comment"
+    grep -q '<comment xml:lang="zh_CN">专家信息文件</comment>' "$type_file" || fail "no Chinese comment"
+    echo "*.si is $type"
+}
+
+check_deb() {
+    cpack=$1 build=$2 out=$3 id=$4 version=$5 has_binary=$6
+    need dpkg-deb dpkg
+    need dpkg-shlibdeps dpkg-dev
+    rm -rf "$out"
+    "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 || {
+        cat "$out.log" >&2
+        fail "cpack -G DEB failed"
+    }
+    deb=$(ls "$out"/qelvane_"$version"_*.deb 2>/dev/null | head -n 1)
+    [ -n "$deb" ] || fail "no qelvane_${version}_<arch>.deb in $out"
+
+    field() { dpkg-deb --field "$deb" "$1"; }
+    [ "$(field Package)" = qelvane ] || fail "Package is '$(field Package)'"
+    [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
+    [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+    [ -n "$(field Section)" ] || fail "no Section"
+    [ "$(field Description | wc -l)" -gt 1 ] || fail "no long description"
+    depends=$(field Depends)
+    depends_on() { echo "$depends" | tr ',' '\n' | grep -q "^ *$1\( \|\$\)"; }
+    for p in fonts-noto-cjk qt6-qpa-plugins; do
+        depends_on "$p" || fail "Depends lacks $p: $depends"
+    done
+
+    files=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
+    expected="./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml
+./usr/share/mime/packages/$id.xml ./usr/share/icons/hicolor/scalable/apps/$id.svg
+./usr/share/icons/hicolor/48x48/apps/$id.png"
+    [ "$has_binary" = 1 ] && expected="$expected ./usr/bin/qelvane"
+    for f in $expected; do
+        echo "$files" | grep -qx "$f" || fail "the package lacks $f"
+    done
+    if echo "$files" | grep -v '^\./usr/' | grep -qv '^\./$'; then
+        fail "the package installs outside /usr: $(echo "$files" | grep -v '^\./usr/')"
+    fi
+    if [ "$has_binary" = 1 ]; then
+        need readelf binutils
+        bin="$out/qelvane"
+        dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/qelvane >"$bin"
+        chmod +x "$bin"
+        ! readelf -S "$bin" | grep -q '\.debug_info' || fail "the packaged program is not stripped"
+        # Every library the program links against must come from a package it depends on.
+        for soname in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+            lib=$(ldd "$bin" | awk -v so="$soname" '$1 == so { print $3 }')
+            [ -n "$lib" ] || fail "$soname is not found on this machine"
+            owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null) ||
+                fail "no package owns $lib"
+            owner=${owner%%:*}
+            depends_on "$owner" || fail "the program needs $soname from $owner, which Depends lacks: $depends"
+        done
+    fi
+    echo "$deb: $(field Depends)"
+}
+
+what=$1
+shift
+case "$what" in
+install) check_install "$@" ;;
+desktop) check_desktop "$@" ;;
+metainfo) check_metainfo "$@" ;;
+mime-xml) check_mime_xml "$@" ;;
+mime-db) check_mime_db "$@" ;;
+deb) check_deb "$@" ;;
+*) fail "unknown check $what" ;;
+esac
