@@ -1,0 +1,35 @@
+#pragma once
+// The expert data file (".si"): one line per stored entry control in index order, the memo over as
+// many lines as it holds, then the lock flag ("-1" or "0") and the version "v3.0"; code page 936
+// bytes, CR LF after every line.
+
+#include "datafile/FileSystem.h"
+#include "form/Form.h"
+#include "form/Ui.h"
+#include "text/Text.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qelvane {
+
+// The file's bytes for the form as it stands.
+std::string outputText(const Form& form);
+// Writes the form into the file, creating it or replacing it whole. Throws FileError when it cannot,
+// and then an existing file is left as it was. Changes nothing in the form.
+void output(const Form& form, FileSystem& files, const std::filesystem::path& path);
+
+// Fills the form from a file's bytes as read from `path`: the controls line by line, then the lock
+// flag, the caption, currentFileName and the lock routine. False at the first failure, with what was
+// read so far left in the controls and the lock state, caption and currentFileName as they were.
+bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::path& path);
+// Reads the file into the form; any failure is reported by "导入失败。" in a plain box.
+void load(Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path);
+
+// The lock flag line as a truth value: a decimal number (true when not zero), else "True" or "False"
+// in any letter case; nothing for any other text.
+std::optional<bool> parseLockFlag(std::string_view line);
+
+}  // namespace qelvane

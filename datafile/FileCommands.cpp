@@ -1,0 +1,192 @@
+#include "datafile/FileCommands.h"
+
+#include "datafile/DataFile.h"
+#include "form/Catalogue.h"
+#include "form/Routines.h"
+
+#include <ctime>
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace qelvane {
+namespace {
+
+constexpr std::string_view kDataFileExtension = ".si";
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | c >> 18));
+        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Code page 936 text as part of a native (UTF-8) file name. Bytes that do not decode, the folder
+// delimiter and the zero byte become "_", so the name stays one name in the chosen folder.
+std::string fileNamePart(const Text& text) {
+    const std::u16string units = toUtf16(text);
+    std::string out;
+    out.reserve(units.size() * 3);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if ((u >= 0xD800 && u <= 0xDFFF) || u == u'/' || u == 0) {
+            out.push_back('_');
+        } else {
+            appendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+std::string twoDigits(int value) {
+    return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+TimeOfDay localTimeOfDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+// Writes the form; a failure is reported in the error box and the caller shows no success message.
+bool writeForm(const Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path) {
+    try {
+        output(form, files, path);
+        return true;
+    } catch (const FileError& error) {
+        ui.error(error.message(), std::nullopt);
+    } catch (const std::exception& error) {
+        ui.error(
+            gbk("无法写入文件“") + displayPath(path) + gbk("”。") + fromUtf8(error.what()).value_or(Text()),
+            std::nullopt);
+    }
+    return false;
+}
+
+}  // namespace
+
+FileServices nativeServices() {
+    return FileServices{nativeFileSystem(), localTimeOfDay};
+}
+
+std::string extensionOf(const std::filesystem::path& path) {
+    const std::string& name = path.native();
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    return name.substr(dot);
+}
+
+std::filesystem::path proposedExportName(const Text& name, TimeOfDay time) {
+    return std::filesystem::path(fileNamePart(name) + " " + twoDigits(time.hour) + "时" +
+                                 twoDigits(time.minute) + "分" + twoDigits(time.second) + "秒导出的数据.si");
+}
+
+void btnImportClick(Form& form, Ui& ui) {
+    btnImportClick(form, ui, nativeServices());
+}
+
+void btnImportClick(Form& form, Ui& ui, const FileServices& services) {
+    if (const std::optional<std::filesystem::path> chosen = ui.openFile()) {
+        importPath(form, ui, *chosen, services);
+    }
+}
+
+void importPath(Form& form, Ui& ui, const std::filesystem::path& path) {
+    importPath(form, ui, path, nativeServices());
+}
+
+void importPath(Form& form, Ui& ui, const std::filesystem::path& path, const FileServices& services) {
+    if (extensionOf(path) != kDataFileExtension) {
+        ui.message(gbk("扩展名不正确！请选择.si类型的文件。"));
+        return;
+    }
+    load(form, ui, services.files, path);
+}
+
+void btnSaveClick(Form& form, Ui& ui) {
+    btnSaveClick(form, ui, nativeServices());
+}
+
+void btnSaveClick(Form& form, Ui& ui, const FileServices& services) {
+    const TimeOfDay now = services.clock();
+    const std::optional<std::filesystem::path> chosen =
+        ui.saveFile(proposedExportName(form.text(idx::edit1), now));
+    if (!chosen) {
+        return;
+    }
+    std::filesystem::path target = *chosen;
+    if (extensionOf(target) != kDataFileExtension) {
+        target += kDataFileExtension;
+    }
+    if (services.files.isFile(target) && !ui.confirm(gbk("文件已经存在，覆盖吗？"), std::nullopt)) {
+        ui.message(gbk("没有导出数据。"));
+        return;
+    }
+    if (writeForm(form, ui, services.files, target)) {
+        ui.message(gbk("导出完毕。"));
+    }
+}
+
+void ButtonSaveClick(Form& form, Ui& ui) {
+    ButtonSaveClick(form, ui, nativeServices());
+}
+
+void ButtonSaveClick(Form& form, Ui& ui, const FileServices& services) {
+    if (form.currentFileName.empty()) {
+        btnSaveClick(form, ui, services);
+        return;
+    }
+    if (writeForm(form, ui, services.files, form.currentFileName)) {
+        ui.message(gbk("保存完毕。"));
+    }
+}
+
+void btnNewClick(Form& form, Ui& ui) {
+    if (!ui.confirm(gbk("确定清空数据吗？"), std::nullopt)) {
+        return;
+    }
+    const auto catalogue = entryCatalogue();
+    for (int index = 0; index < form.count(); ++index) {
+        switch (form.kind(index)) {
+            case Kind::TextField:
+                // The sample text the field shows at start-up, empty for most fields.
+                form.setText(index, gbk(catalogue[static_cast<std::size_t>(index)].text));
+                break;
+            case Kind::DropDown:
+                form.setItemIndex(index, -1);
+                break;
+            case Kind::Memo:
+                form.setText(index, Text());
+                break;
+            case Kind::LabelFrame:
+            case Kind::CheckList:
+            case Kind::Button:
+                break;
+        }
+    }
+    form.formLocked = false;
+    form.currentFileName.clear();
+    jieMianChange(form);
+    form.setCaption(applicationTitle());
+}
+
+}  // namespace qelvane
