@@ -21,14 +21,17 @@ Text displayName(const std::filesystem::path& name) {
                                    : lead >= 0xE0 ? 3
                                    : lead >= 0xC0 ? 2
                                                   : 1;
-        const auto one = i + length <= utf8.size() ? fromUtf8(utf8.substr(i, length)) : std::nullopt;
+        bool wellFormed = length > 1 && i + length <= utf8.size();
+        for (std::size_t k = 1; wellFormed && k < length; ++k) {
+            wellFormed = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+        }
+        const auto one = wellFormed || length == 1 ? fromUtf8(utf8.substr(i, length)) : std::nullopt;
         if (one) {
             shown += *one;
-            i += length;
         } else {
             shown += Text("?");
-            ++i;
         }
+        i += wellFormed ? length : 1;
     }
     return shown;
 }

@@ -1,4 +1,5 @@
 #include "form/Catalogue.h"
+#include "form/tests/Printing.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>
