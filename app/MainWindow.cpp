@@ -1,0 +1,272 @@
+#include "app/MainWindow.h"
+
+#include "app/Widgets.h"
+#include "form/Routines.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <algorithm>
+#include <limits>
+
+namespace qelvane {
+
+namespace {
+
+QString fromSource(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect qrect(const Rect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
+
+QRect inClient(const Panel& parent, const Rect& r) {
+    return qrect(r).translated(parent.clientOrigin());
+}
+
+bool overlapsVertically(const Rect& frame, int top) {
+    return frame.top <= top && top < frame.top + frame.height;
+}
+
+// The label frame whose right edge touches the control's left edge beside its top line.
+const ControlSpec* frameLeftOf(const ControlSpec& control) {
+    for (const ControlSpec& c : entryCatalogue()) {
+        if (c.kind == Kind::LabelFrame && c.rect.left + c.rect.width == control.rect.left &&
+            overlapsVertically(c.rect, control.rect.top)) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// The nearest label frame above the control that spans exactly its column.
+const ControlSpec* frameAbove(const ControlSpec& control) {
+    const ControlSpec* nearest = nullptr;
+    for (const ControlSpec& c : entryCatalogue()) {
+        if (c.kind == Kind::LabelFrame && c.rect.left == control.rect.left &&
+            c.rect.width == control.rect.width && c.rect.top + c.rect.height <= control.rect.top &&
+            (nearest == nullptr || c.rect.top > nearest->rect.top)) {
+            nearest = &c;
+        }
+    }
+    return nearest;
+}
+
+// What a screen reader calls an input control: the caption of its label frame. A cell of a grid (a
+// column heading above it inside the span of a frame on its left) is named by that frame, its row and
+// its column heading.
+QString accessibleNameFor(const ControlSpec& control) {
+    const ControlSpec* left = frameLeftOf(control);
+    const ControlSpec* above = frameAbove(control);
+    const auto caption = [](const ControlSpec* frame) { return fromSource(frame->labels.front().caption); };
+    if (left != nullptr && above != nullptr && above->rect.top >= left->rect.top) {
+        int row = 1;
+        for (const ControlSpec& c : entryCatalogue()) {
+            if (c.kind != Kind::LabelFrame && c.rect.left == control.rect.left &&
+                c.rect.width == control.rect.width && c.rect.top >= above->rect.top + above->rect.height &&
+                c.rect.top < control.rect.top) {
+                ++row;
+            }
+        }
+        return QString::fromUtf8("%1 第%2行 %3").arg(caption(left)).arg(row).arg(caption(above));
+    }
+    if (left != nullptr) {
+        return caption(left);
+    }
+    return above != nullptr ? caption(above) : QString();
+}
+
+QWidget* createControl(const ControlSpec& spec, Panel& panel) {
+    switch (spec.kind) {
+        case Kind::LabelFrame: {
+            auto* frame = new Panel(true, &panel);
+            for (const LabelSpec& labelSpec : spec.labels) {
+                auto* label = new QLabel(fromSource(labelSpec.caption), frame);
+                label->setObjectName(fromSource(labelSpec.name));
+                if (labelSpec.rect.width == 0) {
+                    label->move(inClient(*frame, labelSpec.rect).topLeft());
+                    label->adjustSize();
+                } else {
+                    label->setGeometry(inClient(*frame, labelSpec.rect));
+                }
+            }
+            return frame;
+        }
+        case Kind::TextField: {
+            auto* edit = new QLineEdit(&panel);
+            edit->setMaxLength(std::numeric_limits<int>::max());
+            edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return edit;
+        }
+        case Kind::DropDown: {
+            auto* combo = new QComboBox(&panel);
+            combo->setEditable(false);
+            return combo;
+        }
+        case Kind::Memo:
+            return new MemoEdit(&panel);
+        case Kind::CheckList:
+            return new QListWidget(&panel);
+        case Kind::Button:
+            return new QPushButton(&panel);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Form& form, QWidget* parent) : QWidget(parent), form_(form), ui_(*this, entry_) {
+    const WindowLayout& layout = windowLayout();
+    setObjectName(QStringLiteral("Form1"));
+    setFont(fontFor(layout.windowFont));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, resolveColour(colour::systemButtonFace));
+    setPalette(face);
+    // The window is as large as its contents and is not resized.
+    setFixedSize(layout.client.width, layout.client.height);
+
+    auto* main = new Panel(false, this);
+    main->setObjectName(QStringLiteral("pnlMain"));
+    main->setGeometry(qrect(layout.client));
+
+    entryPanel_ = new Panel(true, main);
+    entryPanel_->setObjectName(QStringLiteral("pnl111"));
+    entryPanel_->setGeometry(qrect(layout.entryPanel));
+    entryPanel_->setFont(fontFor(layout.entryFont));
+    buildEntryPanel(*entryPanel_);
+
+    auto* commands = new Panel(false, main);
+    commands->setObjectName(QStringLiteral("commandPanel"));
+    commands->setGeometry(qrect(layout.commandPanel));
+    buildCommandPanel(*commands);
+
+    auto* counterPanel = new Panel(false, main);
+    counterPanel->setObjectName(QStringLiteral("Panel25"));
+    counterPanel->setGeometry(qrect(layout.counterPanel));
+    buildCounterPanel(*counterPanel);
+
+    chainTabOrder();
+
+    FormBinding::Widgets widgets;
+    widgets.window = this;
+    widgets.entry = entry_;
+    widgets.checkButton = commandButton("btnCheck");
+    widgets.printPreviewButton = commandButton("BtnPrintPriview");
+    widgets.counter = counter_;
+    binding_ = std::make_unique<FormBinding>(form_, widgets);
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::entryPanel() const {
+    return entryPanel_;
+}
+
+QPushButton* MainWindow::commandButton(std::string_view name) const {
+    const auto catalogue = commandCatalogue();
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        if (catalogue[i].name == name) {
+            return commands_[i];
+        }
+    }
+    return nullptr;
+}
+
+void MainWindow::buildEntryPanel(Panel& panel) {
+    const auto catalogue = entryCatalogue();
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        const ControlSpec& spec = catalogue[i];
+        QWidget* widget = createControl(spec, panel);
+        widget->setObjectName(fromSource(spec.name));
+        widget->setGeometry(inClient(panel, spec.rect));
+        if (spec.kind != Kind::LabelFrame && spec.kind != Kind::Button) {
+            widget->setAccessibleName(accessibleNameFor(spec));
+        }
+        entry_[i] = widget;
+    }
+}
+
+void MainWindow::buildCommandPanel(Panel& panel) {
+    const WindowLayout& layout = windowLayout();
+    using Handler = void (MainWindow::*)();
+    static const std::pair<std::string_view, Handler> handlers[] = {
+        {"btnCheck", &MainWindow::onCheck},   {"BtnPrintPriview", &MainWindow::onPrintPreview},
+        {"btnImport", &MainWindow::onImport}, {"btnSave", &MainWindow::onExport},
+        {"ButtonSave", &MainWindow::onSave},  {"ButtonNew", &MainWindow::onNew},
+        {"btnAbout", &MainWindow::onAbout},
+    };
+    const QFont font = fontFor(layout.commandFont);
+    for (const CommandSpec& spec : commandCatalogue()) {
+        auto* button = new QPushButton(fromSource(spec.caption), &panel);
+        button->setObjectName(fromSource(spec.name));
+        button->setFont(font);
+        button->setGeometry(QRect(layout.commandLeft, spec.top, layout.commandWidth, layout.commandHeight)
+                                .translated(panel.clientOrigin()));
+        button->setEnabled(spec.enabledAtStart);
+        const auto handler = std::find_if(std::begin(handlers), std::end(handlers),
+                                          [&](const auto& entry) { return entry.first == spec.name; });
+        if (handler != std::end(handlers)) {
+            connect(button, &QPushButton::clicked, this, handler->second);
+        }
+        commands_.push_back(button);
+    }
+}
+
+void MainWindow::buildCounterPanel(Panel& panel) {
+    const WindowLayout& layout = windowLayout();
+    counter_ = new QLabel(&panel);
+    counter_->setObjectName(QStringLiteral("Label28"));
+    counter_->setFont(fontFor(layout.counterFont));
+    counter_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    counter_->setGeometry(inClient(panel, layout.counterLabel));
+
+    auto* captionPanel = new Panel(false, &panel);
+    captionPanel->setObjectName(QStringLiteral("Panel26"));
+    captionPanel->setGeometry(inClient(panel, layout.counterCaptionPanel));
+    auto* caption = new QLabel(fromSource(layout.counterCaption), captionPanel);
+    caption->setObjectName(QStringLiteral("Label29"));
+    caption->setFont(fontFor(layout.counterCaptionFont));
+    caption->setGeometry(inClient(*captionPanel, layout.counterCaptionLabel));
+    counter_->setAccessibleName(caption->text());
+}
+
+// Tab visits the entry controls by their tab order (label frames take no focus), then the commands
+// by theirs; Qt passes over hidden and disabled controls by itself.
+void MainWindow::chainTabOrder() {
+    const auto catalogue = entryCatalogue();
+    std::vector<std::pair<int, QWidget*>> entry;
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        if (catalogue[i].kind != Kind::LabelFrame) {
+            entry.emplace_back(catalogue[i].tabOrder, entry_[i]);
+        }
+    }
+    std::vector<std::pair<int, QWidget*>> commands;
+    for (std::size_t i = 0; i < commands_.size(); ++i) {
+        commands.emplace_back(commandCatalogue()[i].tabOrder, commands_[i]);
+    }
+    const auto byTab = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(entry.begin(), entry.end(), byTab);
+    std::stable_sort(commands.begin(), commands.end(), byTab);
+    entry.insert(entry.end(), commands.begin(), commands.end());
+    for (std::size_t i = 1; i < entry.size(); ++i) {
+        setTabOrder(entry[i - 1].second, entry[i].second);
+    }
+}
+
+// The commands of the other modules are connected here as they land.
+void MainWindow::onCheck() {}
+void MainWindow::onPrintPreview() {}
+void MainWindow::onImport() {}
+void MainWindow::onExport() {}
+void MainWindow::onSave() {}
+void MainWindow::onNew() {}
+
+void MainWindow::onAbout() {
+    btnAboutClick(form_, ui_);
+}
+
+}  // namespace qelvane

@@ -1,0 +1,40 @@
+#pragma once
+// The boxes and file dialogs of the program, as Qt shows them.
+
+#include "form/Catalogue.h"
+#include "form/Ui.h"
+
+#include <QString>
+
+#include <array>
+
+class QWidget;
+
+namespace qelvane {
+
+class QtUi : public Ui {
+  public:
+    // `window` owns the boxes; `entry` holds the entry-panel widgets by index (filled in later is fine).
+    QtUi(QWidget& window, const std::array<QWidget*, kEntryControlCount>& entry);
+
+    void message(const Text& text) override;
+    void warning(const Text& text, std::optional<Point> at) override;
+    void error(const Text& text, std::optional<Point> at) override;
+    bool confirm(const Text& text, std::optional<Point> at) override;
+    std::optional<std::filesystem::path> openFile() override;
+    std::optional<std::filesystem::path> saveFile(const std::filesystem::path& proposed) override;
+    Point fieldMessagePoint(int index) override;
+
+  private:
+    QWidget& window_;
+    const std::array<QWidget*, kEntryControlCount>& entry_;
+    QString lastOpened_;  // the import dialog offers the name chosen last again
+};
+
+// The filter of both file dialogs.
+QString dataFileFilter();
+// Native file paths to and from Qt, byte for byte.
+std::filesystem::path toPath(const QString& name);
+QString fromPath(const std::filesystem::path& path);
+
+}  // namespace qelvane

@@ -1,0 +1,97 @@
+#include "app/Widgets.h"
+
+#include "app/QtText.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStringList>
+
+namespace qelvane {
+
+Panel::Panel(bool singleBorder, QWidget* parent) : QWidget(parent), singleBorder_(singleBorder) {
+    const int border = singleBorder ? 1 : 0;
+    setContentsMargins(border, border, border, border);
+}
+
+void Panel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QRect r = rect();
+    if (singleBorder_) {
+        painter.setPen(palette().color(QPalette::Shadow));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        r = contentsRect();
+    }
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+}
+
+void MemoEdit::keyReleaseEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyReleaseEvent(event);
+    // A held key repeats its press, not its release: only the real release counts.
+    if (!event->isAutoRepeat()) {
+        emit keyReleased();
+    }
+}
+
+void MemoEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseReleaseEvent(event);
+    emit mouseReleased();
+}
+
+QValidator::State CodePageValidator::validate(QString& input, int&) const {
+    char32_t offending = 0;
+    if (fromQString(input, &offending)) {
+        return Acceptable;
+    }
+    emit refused(offending);
+    return Invalid;
+}
+
+QFont fontFor(const FontSpec& spec) {
+    const QString family = QString::fromUtf8(spec.family.data(), static_cast<qsizetype>(spec.family.size()));
+    QStringList families{family};
+    // The Windows faces by their own names first, then the Chinese faces Debian ships.
+    if (family == QString::fromUtf8("宋体")) {
+        families << QStringLiteral("SimSun") << QStringLiteral("NSimSun")
+                 << QStringLiteral("Noto Serif CJK SC");
+    } else if (family == QString::fromUtf8("黑体")) {
+        families << QStringLiteral("SimHei") << QStringLiteral("Noto Sans CJK SC");
+    }
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(spec.height);
+    font.setBold(spec.bold);
+    return font;
+}
+
+QColor resolveColour(Colour colour) {
+    if ((colour & 0x80000000U) != 0) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (colour) {
+            case colour::systemWindowText:
+                return palette.color(QPalette::WindowText);
+            case colour::systemButtonFace:
+                return palette.color(QPalette::Button);
+            default:
+                return palette.color(QPalette::Base);
+        }
+    }
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                  static_cast<int>(colour >> 16 & 0xFF));
+}
+
+}  // namespace qelvane

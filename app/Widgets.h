@@ -1,0 +1,64 @@
+#pragma once
+// The few widget kinds the window needs beyond Qt's own, and the mapping of the model's fonts and
+// colours onto Qt.
+
+#include "form/Catalogue.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPoint>
+#include <QValidator>
+#include <QWidget>
+
+namespace qelvane {
+
+// A panel with a raised edge one pixel wide; with a single-line border around it, the border is
+// outside the client area, so children are placed one pixel further in.
+class Panel : public QWidget {
+    Q_OBJECT
+  public:
+    Panel(bool singleBorder, QWidget* parent);
+    // Where a child's Left, Top of 0, 0 lies.
+    QPoint clientOrigin() const { return contentsRect().topLeft(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool singleBorder_;
+};
+
+// The memo: word-wrapping, no scroll bars, Enter breaks the line, Tab leaves the field. It reports
+// the person's key and mouse-button releases.
+class MemoEdit : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    explicit MemoEdit(QWidget* parent);
+
+  signals:
+    void keyReleased();
+    void mouseReleased();
+
+  protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// Refuses an edit of a text field that would bring in a character code page 936 cannot hold.
+class CodePageValidator : public QValidator {
+    Q_OBJECT
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override;
+
+  signals:
+    void refused(char32_t character) const;
+};
+
+QFont fontFor(const FontSpec& spec);
+// A $00BBGGRR colour, or a system colour taken from the application's palette.
+QColor resolveColour(Colour colour);
+
+}  // namespace qelvane
