@@ -1,0 +1,126 @@
+#include "check/Completeness.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qelvane {
+namespace {
+
+constexpr std::u16string_view kFullWidthDigits = u"０１２３４５６７８９";
+constexpr std::string_view kHalfWidthDigits = "0123456789";
+
+// Text fields that may stay empty: part-time posts, education rows 2 to 4, e-mail.
+constexpr std::array<int, 11> kOptionalTextFields = {idx::edit5, 31, 32, 33, 34,         35,
+                                                     36,         37, 38, 39, idx::edit27};
+
+struct CompletenessTexts {
+    Text notFilled = gbk("发现未填写项目！");
+    // The digit question: before the full-width pair, between it and the digit, after the digit.
+    Text questionStart = gbk("发现全角字符\"");
+    Text questionMiddle = gbk("\" ，替换为\"");
+    Text questionEnd = gbk("\"吗？");
+};
+
+const CompletenessTexts& texts() {
+    static const CompletenessTexts constants;
+    return constants;
+}
+
+bool isOptional(int index) {
+    return std::find(kOptionalTextFields.begin(), kOptionalTextFields.end(), index) !=
+           kOptionalTextFields.end();
+}
+
+// The first empty required control: yellow while the warning is open, then its colour back and the focus.
+bool warnNotFilled(Form& form, Ui& ui, int index) {
+    const Colour former = form.control(index).colour;
+    form.setColour(index, colour::warningYellow);
+    ui.warning(texts().notFilled, ui.fieldMessagePoint(index));
+    form.setColour(index, former);
+    form.setFocus(index);
+    return false;
+}
+
+// Offers the field's full-width digits for replacement while the field is yellow.
+void offerDigitReplacement(Form& form, Ui& ui, int index) {
+    const Colour former = form.control(index).colour;
+    form.setColour(index, colour::warningYellow);
+    const Text replaced = checkShuZi(form.text(index), ui.fieldMessagePoint(index), ui);
+    form.setText(index, replaced);
+    form.setColour(index, former);
+}
+
+// Trims a drop-down list's or the memo's text in place; true when something is left.
+bool trimmedInPlaceHoldsText(Form& form, int index) {
+    form.setText(index, trim(form.text(index)));
+    return !form.text(index).empty();
+}
+
+}  // namespace
+
+Text checkShuZi(const Text& text, Point at, Ui& ui) {
+    const CompletenessTexts& c = texts();
+    const std::string& bytes = text.bytes();
+    std::string result;
+    result.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (!isLeadByte(text.byte(i))) {
+            result.push_back(bytes[i]);
+            ++i;
+            continue;
+        }
+        if (i + 1 == bytes.size()) {
+            result.push_back(bytes[i]);
+            break;
+        }
+        const Text pair(bytes.substr(i, 2));
+        const std::size_t digit = kFullWidthDigits.find(toUtf16(pair));
+        if (digit != std::u16string_view::npos) {
+            const Text halfWidth(kHalfWidthDigits.substr(digit, 1));
+            if (ui.confirm(c.questionStart + pair + c.questionMiddle + halfWidth + c.questionEnd, at)) {
+                result += halfWidth.bytes();
+            } else {
+                result += pair.bytes();
+            }
+        } else {
+            result += pair.bytes();
+        }
+        i += 2;
+    }
+    return Text(std::move(result));
+}
+
+bool checkNullAndShuZi(Form& form, Ui& ui) {
+    const int count = form.count();
+    for (int index = 0; index < count; ++index) {
+        switch (form.kind(index)) {
+            case Kind::TextField: {
+                const bool empty = trim(form.text(index)).empty();
+                if (empty && !isOptional(index)) {
+                    return warnNotFilled(form, ui, index);
+                }
+                if (!empty) {
+                    offerDigitReplacement(form, ui, index);
+                }
+                break;
+            }
+            case Kind::DropDown:
+            case Kind::Memo:
+                if (!trimmedInPlaceHoldsText(form, index)) {
+                    return warnNotFilled(form, ui, index);
+                }
+                break;
+            case Kind::LabelFrame:
+            case Kind::CheckList:
+            case Kind::Button:
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace qelvane

@@ -1,0 +1,17 @@
+#pragma once
+// The content-check command and the check of the achievements memo.
+
+#include "form/Form.h"
+#include "form/Ui.h"
+
+namespace qelvane {
+
+// The achievements memo must count 100 to 300 characters. Refreshes the counter first; the upper bound
+// is read from the counter's red colour. Its two messages are plain boxes, centred.
+bool checkMemo(Form& form, Ui& ui);
+
+// Click on btnCheck. On a locked form it unlocks at once. Otherwise it runs the checks in order, stops at
+// the first that fails, and locks the form when all pass.
+void btnCheckClick(Form& form, Ui& ui);
+
+}  // namespace qelvane
