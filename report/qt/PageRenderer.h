@@ -1,0 +1,48 @@
+#pragma once
+// Draws prepared pages with QPainter in report units: the same code for the preview, the printer and
+// PDF files.
+
+#include "report/Layout.h"
+#include "report/Prepare.h"
+#include "report/qt/Fonts.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <span>
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+
+namespace qelvane::report {
+
+struct PageLayout {
+    std::vector<BoxLayout> boxes;  // one per object of the page, in the page's order
+};
+
+PageLayout layoutPage(const PreparedPage& page, FontBook& fonts);
+
+// A stretch of text to mark on a page, in report units.
+struct Highlight {
+    QRectF rect;
+    bool current = false;
+};
+
+// Paints the page with the painter's coordinates in report units, the paper's corner at the origin.
+void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& layout, FontBook& fonts,
+               std::span<const Highlight> highlights = {});
+
+// Paints the listed pages (0-based), one sheet each, stretched from the sheet's corner at the
+// device's resolution.
+void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages);
+
+// Writes the report as a PDF file, replacing the file only when the whole file is written. Returns the
+// reason when it fails, else an empty text.
+QString savePdf(const PreparedReport& report, const QString& path);
+
+// Sends the listed pages to the printer, which is set to full-page mode on the first page's paper.
+void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages);
+
+}  // namespace qelvane::report
