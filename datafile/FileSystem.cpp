@@ -244,7 +244,7 @@ Text displayPath(const std::filesystem::path& path) {
         const std::optional<Text> character =
             valid == length ? fromUtf8(std::string_view(utf8).substr(i, length)) : std::nullopt;
         out += character.value_or(Text("?"));
-        i += valid == length ? length : 1;
+        i += valid;
     }
     return out;
 }
