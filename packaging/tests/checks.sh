@@ -35,8 +35,8 @@ check_install() {
     rm -rf "$prefix"
     "$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
-    for f in "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" "share/mime/packages/$id.xml" \
-        "share/icons/hicolor/scalable/apps/$id.svg"; do
+    for f in "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
+        "share/mime/packages/$id.xml" "share/icons/hicolor/scalable/apps/$id.svg"; do
         [ -s "$prefix/$f" ] || fail "$f is not installed"
     done
 
@@ -76,7 +76,8 @@ check_desktop() {
     icon=$(value Icon)
     [ -s "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon named '$icon'"
     for size in $icon_sizes; do
-        [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] || fail "no ${size}px icon '$icon'"
+        [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] ||
+            fail "no ${size}x${size} icon named '$icon'"
     done
     for type in $(value MimeType | tr ';' ' '); do
         grep -q "<mime-type type=\"$type\">" "$prefix"/share/mime/packages/*.xml ||
@@ -84,7 +85,8 @@ check_desktop() {
     done
     [ -n "$(value MimeType)" ] || fail "no MimeType"
     if [ "$has_binary" = 1 ]; then
-        [ -x "$prefix/bin/$(value Exec | cut -d' ' -f1)" ] || fail "Exec names a program that is not installed"
+        [ -x "$prefix/bin/$(value Exec | cut -d' ' -f1)" ] ||
+            fail "Exec names a program that is not installed"
     fi
     echo "desktop entry valid"
 }
@@ -132,7 +134,10 @@ check_deb() {
         cat "$out.log" >&2
         fail "cpack -G DEB failed"
     }
-    deb=$(ls "$out"/qelvane_"$version"_*.deb 2>/dev/null | head -n 1)
+    deb=
+    for f in "$out"/qelvane_"$version"_*.deb; do
+        [ -f "$f" ] && deb=$f
+    done
     [ -n "$deb" ] || fail "no qelvane_${version}_<arch>.deb in $out"
 
     field() { dpkg-deb --field "$deb" "$1"; }
