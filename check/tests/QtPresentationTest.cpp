@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace qelvane {
 namespace {
@@ -43,6 +44,8 @@ void inspectNextBox(QWidget* field, SeenBox& seen) {
             // The box is not up yet; look again, but not for ever.
             if (++*attempts < 500) {
                 QTimer::singleShot(10, *inspect);
+            } else {
+                *inspect = nullptr;
             }
             return;
         }
@@ -53,7 +56,7 @@ void inspectNextBox(QWidget* field, SeenBox& seen) {
         seen.fieldBottomLeft = field->mapToGlobal(QPoint(0, field->height()));
         seen.fieldColour = field->palette().color(QPalette::Base);
         box->button(QMessageBox::Ok)->click();
-        *inspect = nullptr;
+        *inspect = nullptr;  // the timer runs a copy; this ends the self-reference
     };
     QTimer::singleShot(0, *inspect);
 }
