@@ -1,7 +1,5 @@
 #include "check/Completeness.h"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,10 +9,6 @@ namespace {
 
 constexpr std::u16string_view kFullWidthDigits = u"０１２３４５６７８９";
 constexpr std::string_view kHalfWidthDigits = "0123456789";
-
-// Text fields that may stay empty: part-time posts, education rows 2 to 4, e-mail.
-constexpr std::array<int, 11> kOptionalTextFields = {idx::edit5, 31, 32, 33, 34,         35,
-                                                     36,         37, 38, 39, idx::edit27};
 
 struct CompletenessTexts {
     Text notFilled = gbk("发现未填写项目！");
@@ -29,9 +23,9 @@ const CompletenessTexts& texts() {
     return constants;
 }
 
+// Text fields that may stay empty: part-time posts, education rows 2 to 4 (31 to 39), e-mail.
 bool isOptional(int index) {
-    return std::find(kOptionalTextFields.begin(), kOptionalTextFields.end(), index) !=
-           kOptionalTextFields.end();
+    return index == idx::edit5 || (index >= idx::edit13 && index <= idx::edit21 + 2) || index == idx::edit27;
 }
 
 // The first empty required control: yellow while the warning is open, then its colour back and the focus.
