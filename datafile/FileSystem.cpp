@@ -107,7 +107,9 @@ int createTemporary(const std::filesystem::path& target, std::filesystem::path& 
 }  // namespace
 
 std::string NativeFileSystem::read(const std::filesystem::path& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting, so that a pipe or device under a data file's name cannot stall the
+    // program; only a regular file is read.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         fail(kCannotOpen, path, errno);
     }
@@ -115,8 +117,8 @@ std::string NativeFileSystem::read(const std::filesystem::path& path) {
     if (::fstat(file.get(), &info) != 0) {
         fail(kCannotOpen, path, errno);
     }
-    if (S_ISDIR(info.st_mode)) {
-        fail(kCannotOpen, path, EISDIR);
+    if (!S_ISREG(info.st_mode)) {
+        fail(kCannotOpen, path, S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
     }
     std::string bytes;
     if (info.st_size > 0) {

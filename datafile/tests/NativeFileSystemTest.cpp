@@ -235,7 +235,8 @@ TEST(NativeFileSystem, ReadGivesTheBytesOrAnError) {
     const std::string bytes("a\0b\r\n\xFF", 6);
     writeFile(dir / "a.si", bytes);
     EXPECT_EQ(files.read(dir / "a.si"), bytes);
-    for (const auto& path : {dir / "missing.si", dir.path()}) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.si").c_str(), 0644), 0);
+    for (const auto& path : {dir / "missing.si", dir.path(), dir / "pipe.si"}) {
         try {
             files.read(path);
             ADD_FAILURE() << "no error for " << path;
