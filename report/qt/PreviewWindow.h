@@ -41,6 +41,8 @@ class PreviewWindow : public QDialog {
     void setZoom(Zoom zoom);
     // Screen pixels per report unit as the page is shown now.
     double scale() const { return scale_; }
+    // Where a page lies in the page view, in its pixels.
+    QRectF pageRect(int page) const;
     // The page in the middle of the view, 0-based.
     int currentPage() const;
 
@@ -78,7 +80,6 @@ class PreviewWindow : public QDialog {
     void reportChanged();
     void updateScale();
     std::vector<Highlight> highlightsOn(int page) const;
-    QRectF pageRect(int page) const;  // in the view's pixels
 
     PreparedReport report_;
     ReportSettings settings_;

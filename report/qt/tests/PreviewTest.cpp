@@ -1,0 +1,212 @@
+#include "report/Build.h"
+#include "report/Template.h"
+#include "report/qt/PreviewWindow.h"
+#include "report/qt/PrintPreview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QPrinterInfo>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qelvane::report {
+namespace {
+
+Form filledForm() {
+    Form form;
+    form.setText(idx::edit1, gbk("张三"));
+    form.setItemIndex(idx::comboBox1, 0);
+    form.setText(idx::Memo1, gbk("张三的成就。\r\nTorvenk 项目。"));
+    return form;
+}
+
+// Runs `inspect` on the preview window once it is shown, then closes it with Esc.
+void whenPreviewShown(std::function<void(PreviewWindow&)> inspect, bool* ran) {
+    QTimer::singleShot(0, [inspect, ran] {
+        auto* window = qobject_cast<PreviewWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        inspect(*window);
+        *ran = true;
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+}
+
+// A preview of the filled form, built and prepared as the command does, for tests that drive it.
+PreparedReport preparedForm() {
+    Report report = loadTemplate();
+    buildReport(report, filledForm());
+    return prepareReport(report).value();
+}
+
+TEST(PrintPreview, ShowsTheModalPreviewAndRemembersTheZoom) {
+    PrintPreview preview;
+    const Form form = filledForm();
+    bool ran = false;
+    whenPreviewShown(
+        [](PreviewWindow& window) {
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("预览 - 专家信息打印"));
+            EXPECT_TRUE(window.isModal());
+            EXPECT_EQ(window.zoom(), (Zoom{Zoom::Mode::Percent, 100}));
+            EXPECT_DOUBLE_EQ(window.scale(), 1.0);
+            ASSERT_EQ(window.report().pages.size(), 1u);
+            EXPECT_EQ(window.report().pages[0].objects.size(), 59u);
+            for (unsigned button :
+                 {previewButton::zoom, previewButton::open, previewButton::save, previewButton::print,
+                  previewButton::find, previewButton::help, previewButton::close}) {
+                EXPECT_NE(window.action(button), nullptr) << button;
+            }
+            EXPECT_EQ(window.action(previewButton::print)->isEnabled(),
+                      !QPrinterInfo::availablePrinterNames().isEmpty());
+            window.setZoom(Zoom{Zoom::Mode::Percent, 50});
+        },
+        &ran);
+    preview.CreateFrRuntime(form, nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(preview.report().pages[0].objects.size(), 61u);
+    EXPECT_EQ(preview.zoom(), (Zoom{Zoom::Mode::Percent, 50}));
+
+    ran = false;
+    whenPreviewShown(
+        [](PreviewWindow& window) {
+            EXPECT_EQ(window.zoom(), (Zoom{Zoom::Mode::Percent, 50}));
+            EXPECT_DOUBLE_EQ(window.scale(), 0.5);
+            window.setZoom(Zoom{Zoom::Mode::WholePage, 100});
+            EXPECT_LE(window.report().pages[0].heightUnits() * window.scale(),
+                      window.pageView()->parentWidget()->height());
+        },
+        &ran);
+    preview.CreateFrRuntime(form, nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(preview.report().pages[0].objects.size(), 61u);
+    EXPECT_EQ(preview.zoom().mode, Zoom::Mode::WholePage);
+}
+
+TEST(PreviewWindow, FindsTextHighlightsItAndStepsWithF3) {
+    PreviewWindow window(preparedForm(), loadTemplate().settings, Zoom{});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(window.find(QStringLiteral("张三"), Qt::CaseSensitive), 2);  // the name and the memo
+    EXPECT_EQ(window.currentHit(), 0);
+    QTest::keyClick(&window, Qt::Key_F3);
+    EXPECT_EQ(window.currentHit(), 1);
+    QTest::keyClick(&window, Qt::Key_F3);
+    EXPECT_EQ(window.currentHit(), 0);
+
+    // The hits are marked on the page as shown.
+    const QImage shown = window.pageView()->grab().toImage();
+    int marked = 0;
+    for (const FindHit& hit : window.hits()) {
+        const QPointF paper = window.pageRect(hit.page).topLeft();
+        const QRectF r(paper + hit.rect.topLeft() * window.scale(), hit.rect.size() * window.scale());
+        for (int y = static_cast<int>(r.top()); y < r.bottom(); ++y) {
+            for (int x = static_cast<int>(r.left()); x < r.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                marked += c.red() > 200 && c.green() > 100 && c.blue() < 80;
+            }
+        }
+    }
+    EXPECT_GT(marked, 50);
+
+    EXPECT_EQ(window.find(QStringLiteral("torvenk"), Qt::CaseInsensitive), 2);  // title and memo
+    EXPECT_EQ(window.find(QStringLiteral("torvenk"), Qt::CaseSensitive), 0);
+    EXPECT_EQ(window.find(QStringLiteral("没有的字"), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(window.currentHit(), -1);
+}
+
+TEST(PreviewWindow, SavesAndOpensReportsAndPdf) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const PreparedReport prepared = preparedForm();
+    PreviewWindow window(prepared, loadTemplate().settings, Zoom{});
+
+    const QString saved = dir.filePath(QStringLiteral("专家.qvr"));
+    ASSERT_EQ(window.saveTo(saved), QString());
+    PreviewWindow other(PreparedReport{}, loadTemplate().settings, Zoom{});
+    ASSERT_EQ(other.openFrom(saved), QString());
+    EXPECT_EQ(other.report(), prepared);
+
+    const QString pdf = dir.filePath(QStringLiteral("专家.PDF"));
+    ASSERT_EQ(window.saveTo(pdf), QString());
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+
+    EXPECT_NE(window.saveTo(dir.filePath(QStringLiteral("missing/folder/x.qvr"))), QString());
+    EXPECT_NE(window.saveTo(dir.filePath(QStringLiteral("missing/folder/x.pdf"))), QString());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(PreviewWindow, BadReportFilesGiveAClearErrorAndKeepTheReport) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const PreparedReport prepared = preparedForm();
+    PreviewWindow window(prepared, loadTemplate().settings, Zoom{});
+    const QString good = dir.filePath(QStringLiteral("good.qvr"));
+    ASSERT_EQ(window.saveTo(good), QString());
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = goodFile.readAll();
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QString error;
+    } cases[] = {
+        {"a PDF", QByteArray("%PDF-1.4 not a report"), QStringLiteral("这不是报表文件。")},
+        {"cut short", bytes.left(bytes.size() / 2), QStringLiteral("报表文件不完整，可能没有保存完。")},
+        {"a later version", QByteArray("QVREPORT\x09\x00", 10) + bytes.mid(10),
+         QStringLiteral("这个报表文件由较新版本的程序保存，本程序无法打开。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".qvr"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        EXPECT_EQ(window.openFrom(path), c.error);
+        EXPECT_EQ(window.report(), prepared);
+    }
+    EXPECT_NE(window.openFrom(dir.filePath(QStringLiteral("absent.qvr"))), QString());
+    EXPECT_EQ(window.report(), prepared);
+}
+
+TEST(PreviewWindow, HelpExplainsTheToolbar) {
+    PreviewWindow window(preparedForm(), loadTemplate().settings, Zoom{});
+    QString text;
+    QTimer::singleShot(0, [&text] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    window.action(previewButton::help)->trigger();
+    EXPECT_TRUE(text.contains(QStringLiteral("F3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("PDF")));
+}
+
+TEST(PreparationProgress, AppearsOnlyAfterTheDelayAndCancels) {
+    PreparationProgress quick(nullptr, QStringLiteral("专家信息打印"), 60000);
+    EXPECT_TRUE(quick(1, 61));
+    EXPECT_EQ(quick.window(), nullptr);
+
+    PreparationProgress slow(nullptr, QStringLiteral("专家信息打印"), 0);
+    EXPECT_TRUE(slow(1, 61));
+    ASSERT_NE(slow.window(), nullptr);
+    EXPECT_EQ(slow.window()->windowTitle(), QStringLiteral("专家信息打印"));
+    slow.window()->cancel();
+    EXPECT_FALSE(slow(2, 61));
+}
+
+}  // namespace
+}  // namespace qelvane::report
