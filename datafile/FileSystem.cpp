@@ -93,7 +93,8 @@ std::filesystem::path resolvedTarget(const std::filesystem::path& path) {
 int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
     static std::minstd_rand generator(std::random_device{}());
     const std::filesystem::path folder = folderOf(target);
-    const std::string stem = "." + target.filename().native() + ".";
+    // Hidden, and short enough to be a valid name even beside a target whose name is at the limit.
+    const std::string stem = "." + target.filename().native().substr(0, 200) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder / (stem + std::to_string(generator()) + ".tmp");
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -77,6 +77,9 @@ TEST(NativeFileSystem, ReplaceCreatesAndReplacesWithoutLeavingATemporaryFile) {
     files.replace(path, "");
     EXPECT_EQ(readFile(path), "");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"专家.si"});
+    const std::string longest(252, 'n');  // with ".si" at the limit of a file name
+    files.replace(dir / (longest + ".si"), "x");
+    EXPECT_EQ(readFile(dir / (longest + ".si")), "x");
     EXPECT_TRUE(files.isFile(path));
     EXPECT_FALSE(files.isFile(dir.path()));
     EXPECT_FALSE(files.isFile(dir / "none.si"));
