@@ -49,6 +49,10 @@ class FormObserver {
     virtual void windowChanged(WindowAspect aspect) = 0;
 };
 
+// Every setter tells the observer once, after the change, also when the value stays the same;
+// clearing a list that had a choice tells of the items and then of the lost choice. Asking a control
+// for what its kind does not have (a label frame's text, an item past the end) is a programming error
+// and throws std::logic_error or std::out_of_range.
 class Form {
   public:
     // The window as it opens: sample texts, lists, nothing chosen, unlocked, caption "Qelvane".

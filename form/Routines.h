@@ -27,7 +27,8 @@ void showCount(Form& form);
 void Memo1KeyUp(Form& form);
 void Memo1MouseUp(Form& form);
 
-// Fills comboBox7 with the row of the second-level catalogue; nothing when the row is negative.
+// Fills comboBox7 with the row of the second-level catalogue, no item chosen; nothing happens when the
+// row is negative (no first-level choice). A row past the last leaves comboBox7 empty.
 void loadCode(Form& form, int row);
 // The person chose an item of comboBox6 (never raised by the program).
 void comboBox6Change(Form& form);

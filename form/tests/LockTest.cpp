@@ -42,12 +42,14 @@ TEST(Lock, BothModes) {
         form.setText(idx::Memo1, gbk("成就"));
         form.formLocked = !mode.locked;
         jieMianChange(form);
+        // Index 0 keeps whatever flag it has.
+        form.setEnabled(0, mode.locked);
         Recorder recorder;
         form.setObserver(&recorder);
         form.formLocked = mode.locked;
         jieMianChange(form);
 
-        EXPECT_TRUE(form.control(0).enabled);
+        EXPECT_EQ(form.control(0).enabled, mode.locked);
         for (int i = 1; i < form.count(); ++i) {
             EXPECT_EQ(form.control(i).enabled, !mode.locked) << form.control(i).name;
         }
