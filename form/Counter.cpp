@@ -1,3 +1,4 @@
+#include "form/FullWidth.h"
 #include "form/Routines.h"
 
 #include <array>
@@ -41,11 +42,6 @@ constexpr bool isHalfWidth(unsigned char b) {
     return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
 
-// Second bytes of the full-width letters and digits after A3.
-constexpr bool isFullWidthTrail(unsigned char b) {
-    return (b >= 0xB0 && b <= 0xB9) || (b >= 0xC1 && b <= 0xDA) || (b >= 0xE1 && b <= 0xFA);
-}
-
 #if defined(__SSE2__)
 
 // 0xFF in the bytes from low to high inclusive: one add and one signed comparison.
@@ -77,7 +73,8 @@ std::uint64_t bits(__m128i x, int chunk) {
         m.aboveB0 |= bits(atLeast(x, 0xB1), chunk);
         m.atB0 |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xB0))), chunk);
         // Without the top bit, digits and B0-B9 fall on 30-39; with bit 5 set as well, letters and
-        // C1-DA, E1-FA fall on 61-7A. Such a byte counts when it is ASCII or follows A3.
+        // C1-DA, E1-FA fall on 61-7A. Such a byte counts when it is ASCII or follows A3: the
+        // half-width letters and digits and isFullWidthLetterOrDigit, lane by lane.
         const __m128i seven = _mm_and_si128(next, lowBits);
         const __m128i digitLike = inRange(seven, '0', '9');
         const __m128i letterLike = inRange(_mm_or_si128(seven, caseBit), 'a', 'z');
@@ -104,7 +101,7 @@ std::uint64_t bits(__m128i x, int chunk) {
         m.high |= b >= 0xA1 ? bit : 0;
         m.aboveB0 |= b >= 0xB1 ? bit : 0;
         m.atB0 |= b == 0xB0 ? bit : 0;
-        m.passTwo += isHalfWidth(next) || (b == 0xA3 && isFullWidthTrail(next)) ? 1 : 0;
+        m.passTwo += isHalfWidth(next) || isFullWidthLetterOrDigit(b, next) ? 1 : 0;
     }
     m.nextHigh = p[kBlock] >= 0xA1;
     return m;

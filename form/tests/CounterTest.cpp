@@ -1,4 +1,5 @@
 #include "form/Form.h"
+#include "form/FullWidth.h"
 #include "form/Routines.h"
 #include "form/tests/Printing.h"
 #include "text/Text.h"
@@ -21,6 +22,24 @@ Text bytes(std::initializer_list<int> values) {
     return Text(s);
 }
 
+// The 62 full-width letters and digits.
+const std::u16string& fullWidthSet() {
+    static const std::u16string set = [] {
+        std::u16string s;
+        for (char16_t c = 0xFF41; c <= 0xFF5A; ++c) {
+            s += c;
+        }
+        for (char16_t c = 0xFF10; c <= 0xFF19; ++c) {
+            s += c;
+        }
+        for (char16_t c = 0xFF21; c <= 0xFF3A; ++c) {
+            s += c;
+        }
+        return s;
+    }();
+    return set;
+}
+
 // The count as its two passes define it, byte by byte, with the converter deciding what is a
 // full-width letter or digit. Positions are 1-based; the byte after the last one is 0.
 int referenceCount(const Text& text) {
@@ -39,16 +58,7 @@ int referenceCount(const Text& text) {
         }
     }
     static const std::string halfWidth = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    static const std::u16string fullWidth = [] {
-        std::u16string s;
-        for (char16_t c = 0xFF41; c <= 0xFF5A; ++c)
-            s += c;
-        for (char16_t c = 0xFF10; c <= 0xFF19; ++c)
-            s += c;
-        for (char16_t c = 0xFF21; c <= 0xFF3A; ++c)
-            s += c;
-        return s;
-    }();
+    const std::u16string& fullWidth = fullWidthSet();
     for (std::size_t j = 1; j <= n;) {
         std::string pair{static_cast<char>(byteAt(j)), static_cast<char>(byteAt(j + 1))};
         const std::u16string converted = toUtf16(Text(pair));
@@ -98,8 +108,22 @@ TEST(GetChineseCount, Definition) {
     }
 }
 
-// The byte test for full-width letters and digits agrees with the converter for every pair, at every
-// position of a block and across the block boundary.
+TEST(FullWidth, ByteTestAgreesWithTheConverterForEveryPair) {
+    int found = 0;
+    for (int pair = 0; pair < 0x10000; ++pair) {
+        const auto lead = static_cast<unsigned char>(pair >> 8);
+        const auto trail = static_cast<unsigned char>(pair & 0xFF);
+        const std::u16string converted =
+            toUtf16(Text(std::string{static_cast<char>(lead), static_cast<char>(trail)}));
+        const bool inSet = converted.size() == 1 && fullWidthSet().find(converted[0]) != std::u16string::npos;
+        ASSERT_EQ(isFullWidthLetterOrDigit(lead, trail), inSet) << std::hex << pair;
+        found += inSet ? 1 : 0;
+    }
+    EXPECT_EQ(found, 62);
+}
+
+// The whole count agrees with the two passes for every pair, at every position of a block and across
+// the block boundary.
 TEST(GetChineseCount, EveryPairAgreesWithTheConverter) {
     for (int pair = 0; pair < 0x10000; ++pair) {
         std::string s(static_cast<std::size_t>(pair % 67), ' ');
