@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTextBlock>
+#include <QTextBlockUserData>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -21,21 +22,72 @@ namespace qelvane {
 
 namespace {
 
-// The memo's text as the model holds it: every line break (a paragraph or a forced line break in the
-// document) becomes CR LF. The raw text keeps every character as typed, U+00A0 included.
-QString memoTextWithLineBreaks(const QTextDocument& document) {
-    const QString raw = document.toRawText();
-    QString text;
-    text.reserve(raw.size() + raw.size() / 16);
-    for (const QChar c : raw) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
-            text += u'\r';
-            text += u'\n';
-        } else {
-            text += c;
+// A line of the memo in code page 936, with a forced line break inside it as CR LF. The text holds
+// no CR or LF of its own, so the breaks are marked as LF, encoded in one pass and widened afterwards.
+std::optional<Text> encodeLine(QString line, char32_t* offending) {
+    qsizetype breaks = 0;
+    for (QChar& c : line) {
+        if (c == QChar::LineSeparator) {
+            c = u'\n';
+            ++breaks;
         }
     }
-    return text;
+    std::optional<Text> encoded = fromQString(line, offending);
+    if (!encoded || breaks == 0) {
+        return encoded;
+    }
+    const std::string& narrow = encoded->bytes();
+    std::string wide;
+    wide.reserve(narrow.size() + static_cast<std::size_t>(breaks));
+    std::size_t from = 0;
+    for (std::size_t lf = narrow.find('\n'); lf != std::string::npos; lf = narrow.find('\n', from)) {
+        wide.append(narrow, from, lf - from).append("\r\n");
+        from = lf + 1;
+    }
+    wide.append(narrow, from);
+    return Text(std::move(wide));
+}
+
+// The encoded form of one paragraph of the memo, kept with it so that an edit re-encodes only the
+// paragraphs it touched.
+class EncodedBlock : public QTextBlockUserData {
+  public:
+    explicit EncodedBlock(Text text) : bytes(std::move(text)) {}
+    Text bytes;
+};
+
+// Drops the encoded form of the paragraphs from `position` to `end` of a change.
+void forgetEncoding(const QTextDocument& document, int position, int end) {
+    const QTextBlock last = document.findBlock(end);
+    for (QTextBlock block = document.findBlock(position); block.isValid(); block = block.next()) {
+        block.setUserData(nullptr);
+        if (block == last) {
+            break;
+        }
+    }
+}
+
+// The memo's text as the model holds it: its paragraphs joined by CR LF. The raw paragraph text keeps
+// every character as typed, U+00A0 included.
+std::optional<Text> memoText(const QTextDocument& document, std::size_t sizeHint, char32_t* offending) {
+    std::string joined;
+    joined.reserve(sizeHint + 64);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        auto* encoded = static_cast<EncodedBlock*>(block.userData());
+        if (encoded == nullptr) {
+            std::optional<Text> line = encodeLine(block.text(), offending);
+            if (!line) {
+                return std::nullopt;
+            }
+            encoded = new EncodedBlock(*std::move(line));
+            block.setUserData(encoded);
+        }
+        if (block != document.begin()) {
+            joined += "\r\n";
+        }
+        joined += encoded->bytes.bytes();
+    }
+    return Text(std::move(joined));
 }
 
 void setRole(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles, const QColor& colour) {
@@ -93,11 +145,13 @@ void FormBinding::connectControl(int index) {
         }
         case Kind::Memo: {
             auto* memo = static_cast<MemoEdit*>(widget);
-            connect(memo->document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
-                if (!applying_) {
-                    memoChangePosition_ = position;
-                }
-            });
+            connect(memo->document(), &QTextDocument::contentsChange, this,
+                    [this, memo](int position, int, int added) {
+                        forgetEncoding(*memo->document(), position, position + added);
+                        if (!applying_) {
+                            memoChangePosition_ = position;
+                        }
+                    });
             connect(memo, &QPlainTextEdit::textChanged, this, &FormBinding::memoChanged);
             connect(memo, &MemoEdit::keyReleased, this, [this] { Memo1KeyUp(form_); });
             connect(memo, &MemoEdit::mouseReleased, this, [this] { Memo1MouseUp(form_); });
@@ -308,7 +362,8 @@ void FormBinding::memoChanged() {
     }
     auto* memo = static_cast<QPlainTextEdit*>(widgets_.entry[idx::Memo1]);
     char32_t offending = 0;
-    const std::optional<Text> bytes = fromQString(memoTextWithLineBreaks(*memo->document()), &offending);
+    const std::optional<Text> bytes =
+        memoText(*memo->document(), form_.control(idx::Memo1).text.size(), &offending);
     if (!bytes) {
         refuse(idx::Memo1, offending);
         // The edit is undone once the memo has finished handling it, not from inside its own signal.

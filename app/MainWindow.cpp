@@ -32,15 +32,17 @@ bool overlapsVertically(const Rect& frame, int top) {
     return frame.top <= top && top < frame.top + frame.height;
 }
 
-// The label frame whose right edge touches the control's left edge beside its top line.
+// The nearest label frame on the control's left beside its top line.
 const ControlSpec* frameLeftOf(const ControlSpec& control) {
+    const ControlSpec* nearest = nullptr;
     for (const ControlSpec& c : entryCatalogue()) {
-        if (c.kind == Kind::LabelFrame && c.rect.left + c.rect.width == control.rect.left &&
-            overlapsVertically(c.rect, control.rect.top)) {
-            return &c;
+        if (c.kind == Kind::LabelFrame && c.rect.left + c.rect.width <= control.rect.left &&
+            overlapsVertically(c.rect, control.rect.top) &&
+            (nearest == nullptr || c.rect.left > nearest->rect.left)) {
+            nearest = &c;
         }
     }
-    return nullptr;
+    return nearest;
 }
 
 // The nearest label frame above the control that spans exactly its column.

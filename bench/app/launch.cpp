@@ -1,0 +1,39 @@
+// Runs a program once and prints its wall time in milliseconds and its peak resident memory in KiB.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    if (argc < 2) {
+        std::fputs("usage: bench_app_launch PROGRAM [ARGUMENT...]\n", stderr);
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        return 2;
+    }
+    if (child == 0) {
+        execv(argv[1], argv + 1);
+        std::perror(argv[1]);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) {
+        std::perror("wait4");
+        return 2;
+    }
+    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s did not exit cleanly (status %d)\n", argv[1], status);
+        return 1;
+    }
+    std::printf("%.2f %ld\n", elapsed.count(), usage.ru_maxrss);
+    return 0;
+}

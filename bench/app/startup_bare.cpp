@@ -1,0 +1,98 @@
+// The baseline: a bare Qt window holding as many widgets of the same kinds, at the same places and with
+// the same texts, as the real one, without the form model or the binding.
+
+#include "QuitWhenIdle.h"
+#include "form/Catalogue.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QRect rect(const qelvane::Rect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
+
+QWidget* create(const qelvane::ControlSpec& spec, QWidget* parent) {
+    using qelvane::Kind;
+    switch (spec.kind) {
+        case Kind::LabelFrame: {
+            auto* frame = new QFrame(parent);
+            frame->setFrameShape(QFrame::Box);
+            for (const qelvane::LabelSpec& label : spec.labels) {
+                (new QLabel(text(label.caption), frame))->move(label.rect.left, label.rect.top);
+            }
+            return frame;
+        }
+        case Kind::TextField:
+            return new QLineEdit(text(spec.text), parent);
+        case Kind::DropDown: {
+            auto* combo = new QComboBox(parent);
+            for (std::string_view item : spec.items) {
+                combo->addItem(text(item));
+            }
+            combo->setCurrentIndex(-1);
+            return combo;
+        }
+        case Kind::Memo:
+            return new QPlainTextEdit(parent);
+        case Kind::CheckList: {
+            auto* list = new QListWidget(parent);
+            for (std::string_view item : spec.items) {
+                auto* entry = new QListWidgetItem(text(item), list);
+                entry->setCheckState(Qt::Unchecked);
+            }
+            return list;
+        }
+        case Kind::Button:
+            return new QPushButton(text(spec.text), parent);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    const qelvane::WindowLayout& layout = qelvane::windowLayout();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Qelvane"));
+    window.setFixedSize(layout.client.width, layout.client.height);
+    auto* main = new QFrame(&window);
+    main->setGeometry(rect(layout.client));
+    auto* entry = new QFrame(main);
+    entry->setGeometry(rect(layout.entryPanel));
+    for (const qelvane::ControlSpec& spec : qelvane::entryCatalogue()) {
+        QWidget* widget = create(spec, entry);
+        widget->setGeometry(rect(spec.rect));
+        widget->setVisible(spec.visible);
+    }
+    auto* commands = new QFrame(main);
+    commands->setGeometry(rect(layout.commandPanel));
+    for (const qelvane::CommandSpec& spec : qelvane::commandCatalogue()) {
+        auto* button = new QPushButton(text(spec.caption), commands);
+        button->setGeometry(layout.commandLeft, spec.top, layout.commandWidth, layout.commandHeight);
+        button->setEnabled(spec.enabledAtStart);
+    }
+    auto* counter = new QFrame(main);
+    counter->setGeometry(rect(layout.counterPanel));
+    (new QLabel(counter))->setGeometry(rect(layout.counterLabel));
+    auto* captionPanel = new QFrame(counter);
+    captionPanel->setGeometry(rect(layout.counterCaptionPanel));
+    (new QLabel(text(layout.counterCaption), captionPanel))->setGeometry(rect(layout.counterCaptionLabel));
+
+    window.move(5, 6);
+    window.show();
+    QuitWhenIdle quit(window);
+    return QApplication::exec();
+}
