@@ -58,6 +58,14 @@ CharacterWidth FontBook::characterWidth(const Font& font) {
     };
 }
 
+std::vector<QFont> FontBook::fontsInUse() const {
+    std::vector<QFont> fonts;
+    for (const auto& [key, face] : faces_) {
+        fonts.push_back(face.font);
+    }
+    return fonts;
+}
+
 double FontBook::baseline(const Font& font, int lineHeight) {
     const Face& f = face(font);
     return (lineHeight - (f.ascent + f.descent)) / 2.0 + f.ascent;

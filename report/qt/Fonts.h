@@ -12,6 +12,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace qelvane::report {
 
@@ -31,6 +32,8 @@ class FontBook {
     double width(const Font& font, QStringView text);
     // A measuring function for the layout of text set in the font.
     CharacterWidth characterWidth(const Font& font);
+    // The fonts measured or drawn so far.
+    std::vector<QFont> fontsInUse() const;
     // Where the baseline of a line lies below the line's top, in report units.
     double baseline(const Font& font, int lineHeight);
 

@@ -1,7 +1,9 @@
 #include "report/qt/PageRenderer.h"
 
+#include "report/qt/PdfText.h"
 #include "report/qt/QtText.h"
 
+#include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -85,10 +87,10 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
     painter.restore();
 }
 
-void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages) {
+void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages,
+                FontBook& fonts) {
     QPainter painter(&device);
     const double pixelsPerUnit = device.logicalDpiX() / kUnitsPerInch;
-    FontBook fonts;
     bool first = true;
     for (int index : pages) {
         const PreparedPage& page = report.pages.at(static_cast<std::size_t>(index));
@@ -108,12 +110,11 @@ QString savePdf(const PreparedReport& report, const QString& path) {
     if (report.pages.empty()) {
         return QStringLiteral("报表没有页面。");
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    FontBook fonts;
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setTitle(toQString(report.title));
         pdf.setCreator(QStringLiteral("Qelvane"));
         pdf.setResolution(1200);
@@ -123,9 +124,16 @@ QString savePdf(const PreparedReport& report, const QString& path) {
         for (std::size_t i = 0; i < all.size(); ++i) {
             all[i] = static_cast<int>(i);
         }
-        paintPages(pdf, report, all);
+        paintPages(pdf, report, all, fonts);
     }
-    if (file.error() != QFileDevice::NoError) {
+    QByteArray bytes = buffer.buffer();
+    restoreIdeographs(bytes, radicalIdeographs(fonts.fontsInUse()));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return reason;
@@ -144,7 +152,8 @@ void printPages(QPrinter& printer, const PreparedReport& report, std::span<const
     printer.setPageSize(pageSizeOf(report.pages.at(static_cast<std::size_t>(pages.front()))));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(toQString(report.title));
-    paintPages(printer, report, pages);
+    FontBook fonts;
+    paintPages(printer, report, pages, fonts);
 }
 
 }  // namespace qelvane::report

@@ -36,7 +36,8 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
 
 // Paints the listed pages (0-based), one sheet each, stretched from the sheet's corner at the
 // device's resolution.
-void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages);
+void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages,
+                FontBook& fonts);
 
 // Writes the report as a PDF file, replacing the file only when the whole file is written. Returns the
 // reason when it fails, else an empty text.
