@@ -19,9 +19,9 @@
 //   the next block.
 // - Pass 2 needs no state: a full-width letter or digit is A3 followed by a byte of B0 or more, and such
 //   a second byte is never A3 nor a half-width letter or digit, so skipping it changes nothing. Pass 2
-//   counts each byte that is a half-width letter or digit, or the second byte of a full-width one. Each
-//   block counts the bytes 1 to 64 after its start, so that a byte and the one before it are at hand;
-//   the text's first byte is counted apart.
+//   counts each byte that is a half-width letter or digit, or that forms a full-width one with the byte
+//   before it, wherever the characters' boundaries lie. Each block counts the bytes 1 to 64 after its
+//   start, so that a byte and the one before it are at hand; the text's first byte is counted apart.
 
 namespace qelvane {
 
