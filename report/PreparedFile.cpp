@@ -93,7 +93,7 @@ class Reader {
     }
 
   private:
-    void need(std::size_t n) {
+    void need(std::size_t n) const {
         if (remaining() < n) {
             throw Failure{ReadError::Truncated};
         }

@@ -134,7 +134,7 @@ QString savePdf(const PreparedReport& report, const QString& path) {
         return file.errorString();
     }
     if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+        QString reason = file.errorString();
         file.cancelWriting();
         return reason;
     }

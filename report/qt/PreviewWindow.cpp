@@ -333,7 +333,7 @@ QString PreviewWindow::saveTo(const QString& path) const {
         return file.errorString();
     }
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        const QString reason = file.errorString();
+        QString reason = file.errorString();
         file.cancelWriting();
         return reason;
     }

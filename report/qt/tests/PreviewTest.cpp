@@ -30,7 +30,7 @@ Form filledForm() {
 }
 
 // Runs `inspect` on the preview window once it is shown, then closes it with Esc.
-void whenPreviewShown(std::function<void(PreviewWindow&)> inspect, bool* ran) {
+void whenPreviewShown(const std::function<void(PreviewWindow&)>& inspect, bool* ran) {
     QTimer::singleShot(0, [inspect, ran] {
         auto* window = qobject_cast<PreviewWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(window, nullptr);
