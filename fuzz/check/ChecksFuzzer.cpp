@@ -19,18 +19,20 @@ using namespace qelvane;
 
 // Answers Yes and No from the bits of one byte, in turn.
 class AnsweringUi : public Ui {
-public:
+  public:
     explicit AnsweringUi(std::uint8_t bits) : bits_(bits) {}
     void message(const Text&) override {}
     void warning(const Text&, std::optional<Point>) override {}
     void error(const Text&, std::optional<Point>) override {}
     bool confirm(const Text&, std::optional<Point>) override { return (bits_ >> (asked_++ % 8) & 1) != 0; }
     std::optional<std::filesystem::path> openFile() override { return std::nullopt; }
-    std::optional<std::filesystem::path> saveFile(const std::filesystem::path&) override { return std::nullopt; }
+    std::optional<std::filesystem::path> saveFile(const std::filesystem::path&) override {
+        return std::nullopt;
+    }
     Point fieldMessagePoint(int) override { return {}; }
     int asked() const { return asked_; }
 
-private:
+  private:
     std::uint8_t bits_;
     int asked_ = 0;
 };
@@ -77,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: {
             // Each Yes shortens the text by one byte; with no question asked it is unchanged.
             const Text result = checkShuZi(text, Point{}, ui);
-            if (result.size() > text.size() || result.size() + static_cast<std::size_t>(ui.asked()) < text.size() ||
+            if (result.size() > text.size() ||
+                result.size() + static_cast<std::size_t>(ui.asked()) < text.size() ||
                 (ui.asked() == 0 && result != text)) {
                 std::abort();
             }

@@ -1,0 +1,17 @@
+// Any bytes as the memo's text: the fast character count equals the count its two passes define.
+
+#include "form/Routines.h"
+#include "form/testing/ReferenceCount.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const qelvane::Text text(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (qelvane::GetChineseCount(text) != qelvane::testing::referenceCount(text)) {
+        std::abort();
+    }
+    return 0;
+}
