@@ -90,8 +90,10 @@ QWidget* createControl(const ControlSpec& spec, Panel& panel) {
                 auto* label = new QLabel(fromSource(labelSpec.caption), frame);
                 label->setObjectName(fromSource(labelSpec.name));
                 if (labelSpec.rect.width == 0) {
+                    // As wide as its text and, as with the classic face, about one character high; the
+                    // text is centred in it, so the tall line box of the CJK faces does not push it down.
                     label->move(inClient(*frame, labelSpec.rect).topLeft());
-                    label->adjustSize();
+                    label->resize(label->sizeHint().width(), panel.font().pixelSize() + 2);
                 } else {
                     label->setGeometry(inClient(*frame, labelSpec.rect));
                 }

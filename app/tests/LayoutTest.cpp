@@ -81,7 +81,10 @@ TEST_F(LayoutTest, LiteralPositions) {
     // Labels sit at 2, 2 sized to their text, except in the two frames with several labels.
     const auto* label1 = window.findChild<QLabel*>("Label1");
     EXPECT_EQ(inClient(label1).topLeft(), QPoint(2, 2));
-    EXPECT_EQ(label1->size(), label1->sizeHint());
+    EXPECT_EQ(label1->width(), label1->sizeHint().width());
+    EXPECT_EQ(label1->height(), 17);
+    // The second label of panel18 stays inside its 39-pixel frame.
+    EXPECT_LE(inClient(window.findChild<QLabel*>("Label25")).bottom(), 39 - 2);
     EXPECT_EQ(inClient(window.findChild<QLabel*>("Label27")), QRect(18, 73, 80, 16));
     EXPECT_EQ(inClient(window.findChild<QLabel*>("Label25")).topLeft(), QPoint(2, 18));
 }
