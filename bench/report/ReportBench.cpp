@@ -152,6 +152,9 @@ BENCHMARK(BM_LayoutHugeTexts)->Unit(benchmark::kMillisecond);
 }  // namespace qelvane::report
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -38,7 +38,7 @@ namespace qelvane::report {
 namespace {
 
 constexpr int kGap = 10;                                 // pixels around and between pages
-constexpr qint64 kLargestReportFile = 64 * 1024 * 1024;  // no prepared report comes near this
+constexpr qint64 kLargestReportFile = 16 * 1024 * 1024;  // no prepared report comes near this
 
 QString readErrorText(ReadError error) {
     switch (error) {
@@ -307,7 +307,7 @@ QString PreviewWindow::openFrom(const QString& path) {
         return file.errorString();
     }
     if (file.size() > kLargestReportFile) {
-        return readErrorText(ReadError::NotAReport);
+        return QStringLiteral("文件太大，不是报表文件。");
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {

@@ -44,6 +44,7 @@ TEST(ReportTemplate, HoldsTheTwoBandsAndTheTitleOnAnA4Page) {
     EXPECT_FALSE(report.settings.initialZoom.has_value());
     ASSERT_EQ(report.pages.size(), 1u);
     const Page& page = report.pages[0];
+    EXPECT_EQ(page.paperCode, 9);
     EXPECT_EQ(page.widthUnits(), 758);
     EXPECT_EQ(page.heightUnits(), 1071);
     EXPECT_EQ(page.margins.left, 90);
