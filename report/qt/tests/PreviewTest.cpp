@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QProgressDialog>
@@ -66,7 +67,22 @@ TEST(PrintPreview, ShowsTheModalPreviewAndRemembersTheZoom) {
             }
             EXPECT_EQ(window.action(previewButton::print)->isEnabled(),
                       !QPrinterInfo::availablePrinterNames().isEmpty());
-            window.setZoom(Zoom{Zoom::Mode::Percent, 50});
+            // The zoom menu, as the person picks from it.
+            QStringList entries;
+            QAction* half = nullptr;
+            for (QMenu* menu : window.findChildren<QMenu*>()) {
+                for (QAction* a : menu->actions()) {
+                    if (a->isCheckable()) {
+                        entries << a->text();
+                        half = a->text() == QStringLiteral("50%") ? a : half;
+                    }
+                }
+            }
+            EXPECT_EQ(entries, (QStringList{"200%", "150%", "100%", "75%", "50%", "25%", "10%", "页宽",
+                                            "整页", "双页"}));
+            ASSERT_NE(half, nullptr);
+            half->trigger();
+            EXPECT_TRUE(half->isChecked());
         },
         &ran);
     preview.CreateFrRuntime(form, nullptr);
