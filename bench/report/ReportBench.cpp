@@ -75,6 +75,16 @@ void BM_BuildPrepareLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPrepareLayout)->Unit(benchmark::kMicrosecond);
 
+// Preparation alone, which a progress window would cover.
+void BM_Prepare(benchmark::State& state) {
+    Report report = loadTemplate();
+    buildReport(report, filledForm());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(prepareReport(report));
+    }
+}
+BENCHMARK(BM_Prepare)->Unit(benchmark::kMicrosecond);
+
 // Stops the clock when the preview's page has been painted, then closes the preview.
 class FirstPaint : public QObject {
   public:
