@@ -146,6 +146,7 @@ bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::pa
                 break;
             case Kind::Memo: {
                 form.setText(index, Text());
+                // The memo takes every line the other values leave, at least one: max(1, L - 34).
                 const std::size_t memoLines =
                     lines.count() > kLinesBesideMemo + 1 ? lines.count() - kLinesBesideMemo : 1;
                 if (lines.remaining() < memoLines) {
