@@ -229,5 +229,18 @@ TEST(PageRendering, HugeTextsDrawInsideTheirBoxes) {
     expectTitle(image);
 }
 
+TEST(PageRendering, UndecodableBytesAndControlCharactersDrawAndSave) {
+    Form form;
+    form.setText(idx::edit1, Text(std::string("\x81 \xFF\x00\t[a]\xD6", 9)));
+    form.setText(idx::Memo1, Text(std::string("\x1B\x7F\xA2\xA1\xFE\x7F\r\r\n\n", 10)));
+    Report report = loadTemplate();
+    buildReport(report, form);
+    const PreparedReport prepared = prepareReport(report).value();
+    expectFrames(drawnPage(prepared));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(savePdf(prepared, dir.filePath(QStringLiteral("odd.pdf"))), QString());
+}
+
 }  // namespace
 }  // namespace qelvane::report
