@@ -1,6 +1,7 @@
 #include "app/FormBinding.h"
 
 #include "app/QtText.h"
+#include "app/QtUi.h"
 #include "app/Widgets.h"
 #include "form/Routines.h"
 
@@ -153,8 +154,10 @@ void FormBinding::connectControl(int index) {
                         }
                     });
             connect(memo, &QPlainTextEdit::textChanged, this, &FormBinding::memoChanged);
-            connect(memo, &MemoEdit::keyReleased, this, [this] { Memo1KeyUp(form_); });
-            connect(memo, &MemoEdit::mouseReleased, this, [this] { Memo1MouseUp(form_); });
+            connect(memo, &MemoEdit::keyReleased, this,
+                    [this] { runHandler([this] { Memo1KeyUp(form_); }); });
+            connect(memo, &MemoEdit::mouseReleased, this,
+                    [this] { runHandler([this] { Memo1MouseUp(form_); }); });
             break;
         }
         case Kind::DropDown:
@@ -164,7 +167,7 @@ void FormBinding::connectControl(int index) {
                     form_.setItemIndex(index, item);
                 }
                 if (index == idx::comboBox6) {
-                    comboBox6Change(form_);
+                    runHandler([this] { comboBox6Change(form_); });
                 }
             });
             break;
@@ -182,7 +185,7 @@ void FormBinding::connectControl(int index) {
         case Kind::Button:
             if (index == idx::Button2) {
                 connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this,
-                        [this] { Button2Click(form_); });
+                        [this] { runHandler([this] { Button2Click(form_); }); });
             }
             break;
         case Kind::LabelFrame:

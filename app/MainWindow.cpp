@@ -214,7 +214,8 @@ void MainWindow::buildCommandPanel(Panel& panel) {
         const auto handler = std::find_if(std::begin(handlers), std::end(handlers),
                                           [&](const auto& entry) { return entry.first == spec.name; });
         if (handler != std::end(handlers)) {
-            connect(button, &QPushButton::clicked, this, handler->second);
+            connect(button, &QPushButton::clicked, this,
+                    [this, slot = handler->second] { runHandler([this, slot] { (this->*slot)(); }); });
         }
         commands_.push_back(button);
     }

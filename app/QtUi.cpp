@@ -3,6 +3,7 @@
 #include "app/QtText.h"
 #include "form/Routines.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -10,6 +11,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
+
+#include <exception>
 
 namespace qelvane {
 
@@ -19,16 +22,17 @@ namespace {
 // negative one) is centred on the screen. It is placed once it has its final size, before it appears.
 class PlacedBox : public QMessageBox {
   public:
-    PlacedBox(QWidget& parent, QMessageBox::Icon icon, const Text& text, std::optional<Point> at)
-        : QMessageBox(&parent), at_(at) {
+    PlacedBox(QWidget* parent, QMessageBox::Icon icon, QString text, std::optional<Point> at)
+        : QMessageBox(parent), at_(at) {
         setWindowTitle(toQString(applicationTitle()));
         setIcon(icon);
         setTextFormat(Qt::PlainText);
-        QString shown = toQString(text);
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        shown.replace(u'\r', u'\n');
-        setText(shown);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+        setText(text);
     }
+    PlacedBox(QWidget& parent, QMessageBox::Icon icon, const Text& text, std::optional<Point> at)
+        : PlacedBox(&parent, icon, toQString(text), at) {}
 
   protected:
     void showEvent(QShowEvent* event) override {
@@ -112,6 +116,21 @@ Point QtUi::fieldMessagePoint(int index) {
     const QWidget* widget = entry_.at(static_cast<std::size_t>(index));
     const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
     return Point{origin.x(), origin.y() + widget->height()};
+}
+
+void runHandler(const std::function<void()>& handler) {
+    QString error;
+    try {
+        handler();
+        return;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QString::fromUtf8("发生了未知错误。");
+    }
+    PlacedBox box(QApplication::activeWindow(), QMessageBox::Critical, error, std::nullopt);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
 }
 
 QString dataFileFilter() {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QWidget;
 
@@ -30,6 +31,10 @@ class QtUi : public Ui {
     const std::array<QWidget*, kEntryControlCount>& entry_;
     QString lastOpened_;  // the import dialog offers the name chosen last again
 };
+
+// Runs a handler of the program. An error it does not catch itself is shown in an error box titled
+// with the application title, and the program goes on.
+void runHandler(const std::function<void()>& handler);
 
 // The filter of both file dialogs.
 QString dataFileFilter();

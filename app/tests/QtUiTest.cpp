@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <stdexcept>
 
 namespace qelvane::testing {
 namespace {
@@ -121,6 +122,18 @@ TEST_F(QtUiTest, TechnicalSupportShowsAPlainBox) {
     const SeenBox seen = whileOpen([&] { window.commandButton("btnAbout")->click(); }, pressOk);
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_TRUE(seen.text.contains(u'\n'));
+}
+
+TEST_F(QtUiTest, AnErrorAHandlerDidNotCatchIsShownAndTheProgramGoesOn) {
+    const SeenBox seen = whileOpen(
+        [&] { runHandler([] { throw std::runtime_error("无法创建文件 /nowhere/a.si"); }); }, pressOk);
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.title, qs("Qelvane"));
+    EXPECT_EQ(seen.text, qs("无法创建文件 /nowhere/a.si"));
+    bool ran = false;
+    runHandler([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // Runs a file dialog; `answer` fills it in and accepts or rejects it.

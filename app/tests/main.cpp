@@ -1,4 +1,5 @@
-// GoogleTest with a QApplication, on the offscreen platform unless another one is asked for.
+// GoogleTest with a QApplication, on the offscreen platform unless another one is asked
+// for.
 
 #include <QApplication>
 
