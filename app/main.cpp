@@ -25,6 +25,10 @@ int main(int argc, char* argv[]) {
                    stderr);
         return 1;
     }
+    // The window is laid out in device pixels, as designed, whatever the screen's resolution.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qelvane"));
     if (QApplication::arguments().size() > 1) {
