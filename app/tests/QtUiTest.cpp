@@ -92,30 +92,28 @@ TEST_F(QtUiTest, FieldMessagePointIsTheBottomLeftCornerOnTheScreen) {
     EXPECT_EQ(QPoint(at.x, at.y), client + QPoint(6 + 1 + 126, 8 + 1 + 290 + 39));
 }
 
-TEST_F(QtUiTest, ConfirmationDefaultsToYesAndEscapeMeansNo) {
-    bool answer = false;
-    const SeenBox yes =
-        whileOpen([&] { answer = window.ui().confirm(gbk("确定清空数据吗？"), std::nullopt); },
-                  [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
-    EXPECT_TRUE(answer);
-    EXPECT_EQ(yes.icon, QMessageBox::Question);
-    EXPECT_EQ(yes.buttons.size(), 2);
-    EXPECT_FALSE(yes.defaultButton.isEmpty());
-
-    answer = true;
-    whileOpen([&] { answer = window.ui().confirm(gbk("文件已经存在，覆盖吗？"), std::nullopt); },
-              [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
-    EXPECT_FALSE(answer);
-
-    answer = false;
-    whileOpen([&] { answer = window.ui().confirm(gbk("确定清空数据吗？"), std::nullopt); },
-              [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
-    EXPECT_TRUE(answer);
-
-    answer = true;
-    whileOpen([&] { answer = window.ui().confirm(gbk("确定清空数据吗？"), std::nullopt); },
-              [](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
-    EXPECT_FALSE(answer);
+TEST_F(QtUiTest, ConfirmationDefaultsToYesAndEscapeOrClosingMeansNo) {
+    struct Case {
+        const char* what;
+        std::function<void(QMessageBox&)> answer;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"Yes", [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }, true},
+        {"Enter takes the default", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, true},
+        {"No", [](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, false},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+        {"closing the box", [](QMessageBox& box) { box.close(); }, false},
+    };
+    for (const Case& c : cases) {
+        bool answer = !c.expected;
+        const SeenBox seen =
+            whileOpen([&] { answer = window.ui().confirm(gbk("确定清空数据吗？"), std::nullopt); }, c.answer);
+        EXPECT_EQ(answer, c.expected) << c.what;
+        EXPECT_EQ(seen.icon, QMessageBox::Question) << c.what;
+        EXPECT_EQ(seen.buttons.size(), 2) << c.what;
+        EXPECT_EQ(seen.title, qs("Qelvane")) << c.what;
+    }
 }
 
 TEST_F(QtUiTest, TechnicalSupportShowsAPlainBox) {
