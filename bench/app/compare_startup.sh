@@ -3,6 +3,8 @@
 # program is started several times, alternately, and the medians of wall time (start to shown and idle)
 # and peak resident memory are compared. Fails when the real window needs more than 1.2 times either.
 #
+# The processor time of both is printed too: on a busy machine it is steadier than the wall time.
+#
 # Usage: bench/app/compare_startup.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -33,12 +35,15 @@ real_ms=$(cut -d' ' -f1 "$work/real" | median)
 bare_ms=$(cut -d' ' -f1 "$work/bare" | median)
 real_kb=$(cut -d' ' -f2 "$work/real" | median)
 bare_kb=$(cut -d' ' -f2 "$work/bare" | median)
+real_cpu=$(cut -d' ' -f3 "$work/real" | median)
+bare_cpu=$(cut -d' ' -f3 "$work/bare" | median)
 
-awk -v rm="$real_ms" -v bm="$bare_ms" -v rk="$real_kb" -v bk="$bare_kb" -v runs="$runs" -v platform="${QT_QPA_PLATFORM:-display}" 'BEGIN {
+awk -v rm="$real_ms" -v bm="$bare_ms" -v rk="$real_kb" -v bk="$bare_kb" -v rc="$real_cpu" -v bc="$bare_cpu" -v runs="$runs" -v platform="${QT_QPA_PLATFORM:-display}" 'BEGIN {
     tr = rm / bm; mr = rk / bk
     printf "start-up to the idle window, median of %d runs each (%s)\n", runs, platform
     printf "  wall time    real %8.1f ms   bare %8.1f ms   ratio %.3f (limit 1.2)\n", rm, bm, tr
     printf "  peak memory  real %8d KiB  bare %8d KiB  ratio %.3f (limit 1.2)\n", rk, bk, mr
+    printf "  cpu time     real %8.1f ms   bare %8.1f ms   ratio %.3f (for reference)\n", rc, bc, rc / bc
     ok = tr <= 1.2 && mr <= 1.2
     print ok ? "PASS" : "FAIL"
     exit ok ? 0 : 1

@@ -1,4 +1,5 @@
-// Runs a program once and prints its wall time in milliseconds and its peak resident memory in KiB.
+// Runs a program once and prints its wall time in milliseconds, its peak resident memory in KiB and the
+// processor time it used (user and system) in milliseconds.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +35,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s did not exit cleanly (status %d)\n", argv[1], status);
         return 1;
     }
-    std::printf("%.2f %ld\n", elapsed.count(), usage.ru_maxrss);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    std::printf("%.2f %ld %.2f\n", elapsed.count(), usage.ru_maxrss, cpu);
     return 0;
 }

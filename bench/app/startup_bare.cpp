@@ -1,7 +1,9 @@
 // The baseline: a bare Qt window holding as many widgets of the same kinds, at the same places and with
-// the same texts, as the real one, without the form model or the binding.
+// the same texts and fonts, as the real one, without the form model, the code page text or the binding.
+// The fonts are the same because the window must show its Chinese texts in those faces either way.
 
 #include "QuitWhenIdle.h"
+#include "app/Widgets.h"
 #include "form/Catalogue.h"
 
 #include <QApplication>
@@ -67,11 +69,13 @@ int main(int argc, char* argv[]) {
     const qelvane::WindowLayout& layout = qelvane::windowLayout();
     QWidget window;
     window.setWindowTitle(QStringLiteral("Qelvane"));
+    window.setFont(qelvane::fontFor(layout.windowFont));
     window.setFixedSize(layout.client.width, layout.client.height);
     auto* main = new QFrame(&window);
     main->setGeometry(rect(layout.client));
     auto* entry = new QFrame(main);
     entry->setGeometry(rect(layout.entryPanel));
+    entry->setFont(qelvane::fontFor(layout.entryFont));
     for (const qelvane::ControlSpec& spec : qelvane::entryCatalogue()) {
         QWidget* widget = create(spec, entry);
         widget->setGeometry(rect(spec.rect));
@@ -83,13 +87,18 @@ int main(int argc, char* argv[]) {
         auto* button = new QPushButton(text(spec.caption), commands);
         button->setGeometry(layout.commandLeft, spec.top, layout.commandWidth, layout.commandHeight);
         button->setEnabled(spec.enabledAtStart);
+        button->setFont(qelvane::fontFor(layout.commandFont));
     }
     auto* counter = new QFrame(main);
     counter->setGeometry(rect(layout.counterPanel));
-    (new QLabel(counter))->setGeometry(rect(layout.counterLabel));
+    auto* count = new QLabel(counter);
+    count->setGeometry(rect(layout.counterLabel));
+    count->setFont(qelvane::fontFor(layout.counterFont));
     auto* captionPanel = new QFrame(counter);
     captionPanel->setGeometry(rect(layout.counterCaptionPanel));
-    (new QLabel(text(layout.counterCaption), captionPanel))->setGeometry(rect(layout.counterCaptionLabel));
+    auto* caption = new QLabel(text(layout.counterCaption), captionPanel);
+    caption->setGeometry(rect(layout.counterCaptionLabel));
+    caption->setFont(qelvane::fontFor(layout.counterCaptionFont));
 
     window.move(5, 6);
     window.show();
