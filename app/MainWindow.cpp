@@ -236,7 +236,8 @@ void MainWindow::buildCounterPanel(Panel& panel) {
     caption->setObjectName(QStringLiteral("Label29"));
     caption->setFont(fontFor(layout.counterCaptionFont));
     caption->setGeometry(inClient(*captionPanel, layout.counterCaptionLabel));
-    counter_->setAccessibleName(caption->text());
+    // Read out as the count, described by the caption beside it.
+    counter_->setAccessibleDescription(caption->text());
 }
 
 // Tab visits the entry controls by their tab order (label frames take no focus), then the commands
