@@ -278,7 +278,6 @@ void FormBinding::showItems(int index) {
         for (const Text& text : c.items) {
             auto* item = new QListWidgetItem(toQString(text), list);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            item->setSizeHint(QSize(0, 15));
         }
         showChecks(index);
     }

@@ -20,6 +20,9 @@ QString fromSource(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Item height of the drop-down lists and the check list.
+constexpr int kItemHeight = 15;
+
 QRect qrect(const Rect& r) {
     return QRect(r.left, r.top, r.width, r.height);
 }
@@ -109,12 +112,16 @@ QWidget* createControl(const ControlSpec& spec, Panel& panel) {
         case Kind::DropDown: {
             auto* combo = new QComboBox(&panel);
             combo->setEditable(false);
+            combo->setItemDelegate(new FixedHeightItems(kItemHeight, combo));
             return combo;
         }
         case Kind::Memo:
             return new MemoEdit(&panel);
-        case Kind::CheckList:
-            return new QListWidget(&panel);
+        case Kind::CheckList: {
+            auto* list = new QListWidget(&panel);
+            list->setItemDelegate(new FixedHeightItems(kItemHeight, list));
+            return list;
+        }
         case Kind::Button:
             return new QPushButton(&panel);
     }

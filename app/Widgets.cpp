@@ -61,6 +61,10 @@ QValidator::State CodePageValidator::validate(QString& input, int&) const {
     return Invalid;
 }
 
+QSize FixedHeightItems::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
+}
+
 QFont fontFor(const FontSpec& spec) {
     const QString family = QString::fromUtf8(spec.family.data(), static_cast<qsizetype>(spec.family.size()));
     QStringList families{family};

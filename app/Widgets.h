@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPoint>
+#include <QStyledItemDelegate>
 #include <QValidator>
 #include <QWidget>
 
@@ -55,6 +56,17 @@ class CodePageValidator : public QValidator {
 
   signals:
     void refused(char32_t character) const;
+};
+
+// Items of a fixed height, as the lists of the form have them.
+class FixedHeightItems : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    FixedHeightItems(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  private:
+    int height_;
 };
 
 QFont fontFor(const FontSpec& spec);

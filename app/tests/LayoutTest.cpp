@@ -2,6 +2,7 @@
 #include "app/tests/WindowFixture.h"
 #include "form/Catalogue.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QFontInfo>
@@ -249,6 +250,10 @@ TEST_F(LayoutTest, StartsAsTheFormOpens) {
     EXPECT_FALSE(control(idx::CheckListBox1)->isVisible());
     EXPECT_EQ(control<QListWidget>(idx::CheckListBox1)->count(), 6);
     EXPECT_EQ(control<QPushButton>(idx::Button2)->text(), qs("选择"));
+    auto* list = control<QListWidget>(idx::CheckListBox1);
+    EXPECT_EQ(list->visualItemRect(list->item(1)).height(), 15);
+    auto* province = control<QComboBox>(idx::ComboBox9);
+    EXPECT_EQ(province->view()->visualRect(province->model()->index(3, 0)).height(), 15);
     EXPECT_TRUE(window.counterLabel()->text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), control(idx::edit1));
 }
