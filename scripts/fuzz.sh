@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time (FUZZ_SECONDS, default 60)
-# from its seed corpus in fuzz/<module>/corpus. A crash fails the run; its input is copied into that
+# from its seed corpus in fuzz/corpus/<target>. A crash fails the run; its input is copied into that
 # corpus folder as a regression case, to be committed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +15,8 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 for target in "${targets[@]}"; do
     exe=$(find build-fuzz/fuzz -type f -name "$target")
-    module=$(basename "$(dirname "$exe")")
-    seeds=fuzz/$module/corpus
+
+    seeds=fuzz/corpus/$target
     work=$(mktemp -d)
     cp -r "$seeds/." "$work/"
     artifacts=$(mktemp -d)
