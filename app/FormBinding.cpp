@@ -93,10 +93,15 @@ std::optional<Text> memoText(const QTextDocument& document, std::size_t sizeHint
 
 void setRole(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles, const QColor& colour) {
     QPalette palette = widget->palette();
+    bool changed = false;
     for (const QPalette::ColorRole role : roles) {
+        changed = changed || palette.color(role) != colour;
         palette.setColor(role, colour);
     }
-    widget->setPalette(palette);
+    // Most controls keep the desktop's colours; setting them again would only cost a repolish.
+    if (changed) {
+        widget->setPalette(palette);
+    }
 }
 
 }  // namespace
@@ -267,10 +272,13 @@ void FormBinding::showItems(int index) {
     const Control& c = form_.control(index);
     if (c.kind == Kind::DropDown) {
         auto* combo = static_cast<QComboBox*>(widgets_.entry[index]);
-        combo->clear();
+        QStringList items;
+        items.reserve(static_cast<qsizetype>(c.items.size()));
         for (const Text& item : c.items) {
-            combo->addItem(toQString(item));
+            items << toQString(item);
         }
+        combo->clear();
+        combo->addItems(items);
         combo->setCurrentIndex(c.itemIndex);
     } else if (c.kind == Kind::CheckList) {
         auto* list = static_cast<QListWidget*>(widgets_.entry[index]);

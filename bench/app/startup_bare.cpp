@@ -36,8 +36,12 @@ QWidget* create(const qelvane::ControlSpec& spec, QWidget* parent) {
             }
             return frame;
         }
-        case Kind::TextField:
-            return new QLineEdit(text(spec.text), parent);
+        case Kind::TextField: {
+            // Given its text once it has its parent's font, as the real window does.
+            auto* edit = new QLineEdit(parent);
+            edit->setText(text(spec.text));
+            return edit;
+        }
         case Kind::DropDown: {
             auto* combo = new QComboBox(parent);
             for (std::string_view item : spec.items) {
