@@ -42,6 +42,11 @@ SeenBox whileOpen(const std::function<void()>& show, const std::function<void(QM
         if (box->defaultButton() != nullptr) {
             seen.defaultButton = box->defaultButton()->text();
         }
+        // A box that the answer failed to close fails the test instead of hanging it.
+        QTimer::singleShot(5000, box, [box] {
+            ADD_FAILURE() << "the box stayed open";
+            box->done(QMessageBox::Cancel);
+        });
         answer(*box);
     });
     show();
@@ -139,6 +144,10 @@ void withFileDialog(const std::function<void()>& show, const std::function<void(
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
+        QTimer::singleShot(5000, dialog, [dialog] {
+            ADD_FAILURE() << "the dialog stayed open";
+            static_cast<QDialog*>(dialog)->done(QDialog::Rejected);
+        });
         answer(*dialog);
     });
     show();
