@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/Widgets.h"
+#include "check/ContentCheck.h"
+#include "datafile/FileCommands.h"
 #include "form/Routines.h"
 
 #include <QComboBox>
@@ -270,13 +272,29 @@ void MainWindow::chainTabOrder() {
     }
 }
 
-// The commands of the other modules are connected here as they land.
-void MainWindow::onCheck() {}
-void MainWindow::onPrintPreview() {}
-void MainWindow::onImport() {}
-void MainWindow::onExport() {}
-void MainWindow::onSave() {}
-void MainWindow::onNew() {}
+void MainWindow::onCheck() {
+    btnCheckClick(form_, ui_);
+}
+
+void MainWindow::onPrintPreview() {
+    printPreview_.CreateFrRuntime(form_, this);
+}
+
+void MainWindow::onImport() {
+    btnImportClick(form_, ui_);
+}
+
+void MainWindow::onExport() {
+    btnSaveClick(form_, ui_);
+}
+
+void MainWindow::onSave() {
+    ButtonSaveClick(form_, ui_);
+}
+
+void MainWindow::onNew() {
+    btnNewClick(form_, ui_);
+}
 
 void MainWindow::onAbout() {
     btnAboutClick(form_, ui_);

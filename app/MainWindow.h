@@ -5,6 +5,7 @@
 #include "app/FormBinding.h"
 #include "app/QtUi.h"
 #include "form/Form.h"
+#include "report/qt/PrintPreview.h"
 
 #include <QWidget>
 
@@ -57,6 +58,7 @@ class MainWindow : public QWidget {
     QLabel* counter_ = nullptr;
     Panel* entryPanel_ = nullptr;
     QtUi ui_;
+    report::PrintPreview printPreview_;
     std::unique_ptr<FormBinding> binding_;
 };
 
