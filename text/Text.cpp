@@ -1,95 +1,22 @@
 #include "text/Text.h"
 
-#include <unicode/ucnv.h>
+#include "text/CodePageTable.h"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace qelvane {
 namespace {
 
-constexpr char16_t kNone = 0;  // no mapping (U+0000 maps only from the byte 0x00, handled apart)
 constexpr char16_t kRawByteBase = 0xDC00;
 
-// Both directions of the code page, read once from ICU's windows-936-2000 converter. Only mappings that
-// round-trip are kept, so decoding and encoding are exact inverses.
-struct CodePage {
-    std::array<char16_t, 256> single{};             // one-byte characters
-    std::vector<char16_t> pair;                     // index (lead - 0x81) * 256 + trail
-    std::vector<std::uint16_t> encode;              // UTF-16 unit -> bytes (hi = lead, or 0 for one byte)
-    std::vector<bool> encodable;
-
-    CodePage() : pair(126 * 256, kNone), encode(0x10000, 0), encodable(0x10000, false) {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UConverter, decltype(&ucnv_close)> cnv(ucnv_open("windows-936-2000", &status),
-                                                               &ucnv_close);
-        if (U_FAILURE(status)) {
-            throw std::runtime_error("ICU converter windows-936-2000 is not available");
-        }
-        ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-
-        auto roundTrip = [&](const char* bytes, int32_t length) -> char16_t {
-            UErrorCode st = U_ZERO_ERROR;
-            UChar unit[4];
-            ucnv_resetToUnicode(cnv.get());
-            int32_t n = ucnv_toUChars(cnv.get(), unit, 4, bytes, length, &st);
-            if (U_FAILURE(st) || n != 1 || U16_IS_SURROGATE(unit[0]) || unit[0] == 0xFFFD) {
-                return kNone;
-            }
-            char back[4];
-            st = U_ZERO_ERROR;
-            ucnv_resetFromUnicode(cnv.get());
-            int32_t m = ucnv_fromUChars(cnv.get(), back, 4, unit, 1, &st);
-            if (U_FAILURE(st) || m != length || std::string_view(back, m) != std::string_view(bytes, length)) {
-                return kNone;
-            }
-            return unit[0];
-        };
-
-        for (int b = 0; b < 0x80; ++b) {
-            single[b] = static_cast<char16_t>(b);
-        }
-        for (int b = 0x80; b < 0x100; ++b) {
-            const char c = static_cast<char>(b);
-            single[b] = isLeadByte(static_cast<unsigned char>(b)) ? kNone : roundTrip(&c, 1);
-            if (single[b] != kNone) {
-                encode[single[b]] = static_cast<std::uint16_t>(b);
-                encodable[single[b]] = true;
-            }
-        }
-        for (int b = 0; b < 0x80; ++b) {
-            encode[b] = static_cast<std::uint16_t>(b);
-            encodable[b] = true;
-        }
-        for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                const char16_t u = roundTrip(bytes, 2);
-                if (u == kNone) {
-                    continue;
-                }
-                pair[(lead - 0x81) * 256 + trail] = u;
-                if (!encodable[u]) {
-                    encode[u] = static_cast<std::uint16_t>(lead << 8 | trail);
-                    encodable[u] = true;
-                }
-            }
-        }
-    }
-};
-
-const CodePage& codePage() {
-    static const CodePage table;
-    return table;
+bool isSpaceOrControl(unsigned char b) {
+    return b <= 0x20;
 }
-
-bool isSpaceOrControl(unsigned char b) { return b <= 0x20; }
 
 }  // namespace
 
@@ -107,7 +34,6 @@ Text trim(const Text& text) {
 }
 
 std::u16string toUtf16(const Text& text) {
-    const CodePage& cp = codePage();
     const std::string& s = text.bytes();
     std::u16string out;
     out.reserve(s.size());
@@ -119,22 +45,21 @@ std::u16string toUtf16(const Text& text) {
             continue;
         }
         if (isLeadByte(b) && i + 1 < s.size()) {
-            const char16_t u = cp.pair[(b - 0x81) * 256 + static_cast<unsigned char>(s[i + 1])];
-            if (u != kNone) {
+            const char16_t u = codepage::pair[(b - 0x81) * 256 + static_cast<unsigned char>(s[i + 1])];
+            if (u != 0) {
                 out.push_back(u);
                 i += 2;
                 continue;
             }
         }
-        const char16_t u = cp.single[b];
-        out.push_back(u != kNone ? u : static_cast<char16_t>(kRawByteBase + b));
+        const char16_t u = codepage::singleByte[b];
+        out.push_back(u != 0 ? u : static_cast<char16_t>(kRawByteBase + b));
         ++i;
     }
     return out;
 }
 
 std::optional<Text> fromUtf16(std::u16string_view text, char32_t* offending) {
-    const CodePage& cp = codePage();
     std::string out;
     out.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -149,13 +74,13 @@ std::optional<Text> fromUtf16(std::u16string_view text, char32_t* offending) {
             out.push_back(static_cast<char>(u - kRawByteBase));
             continue;
         }
-        if (!cp.encodable[u]) {
+        const std::uint16_t bytes = codepage::encode[u];
+        if (bytes == 0 && u != 0) {
             if (offending != nullptr) {
                 *offending = u;
             }
             return std::nullopt;
         }
-        const std::uint16_t bytes = cp.encode[u];
         if (bytes > 0xFF) {
             out.push_back(static_cast<char>(bytes >> 8));
         }
@@ -221,6 +146,8 @@ bool equalsIgnoringCase(const Text& a, const Text& b) {
     return U_SUCCESS(status) && order == 0;
 }
 
-Text decimal(long long value) { return Text(std::to_string(value)); }
+Text decimal(long long value) {
+    return Text(std::to_string(value));
+}
 
 }  // namespace qelvane
