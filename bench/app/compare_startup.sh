@@ -6,6 +6,7 @@
 # The processor time of both is printed too: on a busy machine it is steadier than the wall time.
 #
 # Usage: bench/app/compare_startup.sh [BUILD_DIR] [RUNS]
+# With RESULTS set to a file, the medians are also written there as "name<TAB>value<TAB>unit" lines.
 set -euo pipefail
 build=${1:-build}
 runs=${2:-15}
@@ -37,6 +38,11 @@ real_kb=$(cut -d' ' -f2 "$work/real" | median)
 bare_kb=$(cut -d' ' -f2 "$work/bare" | median)
 real_cpu=$(cut -d' ' -f3 "$work/real" | median)
 bare_cpu=$(cut -d' ' -f3 "$work/bare" | median)
+
+if [ -n "${RESULTS:-}" ]; then
+    printf 'startup_real\t%s\tms\nstartup_bare\t%s\tms\npeak_memory_real\t%s\tKiB\npeak_memory_bare\t%s\tKiB\n' \
+        "$real_ms" "$bare_ms" "$real_kb" "$bare_kb" >>"$RESULTS"
+fi
 
 awk -v rm="$real_ms" -v bm="$bare_ms" -v rk="$real_kb" -v bk="$bare_kb" -v rc="$real_cpu" -v bc="$bare_cpu" -v runs="$runs" -v platform="${QT_QPA_PLATFORM:-display}" 'BEGIN {
     tr = rm / bm; mr = rk / bk
