@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test headless: once in the normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then clang-tidy over the sources
+# and every fuzz target for a bounded time (FUZZ_SECONDS, default 60 each).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -24,4 +25,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 LSAN_OPTIONS=suppressions="$PWD/.ci/lsan.supp" \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+step "clang-tidy"
+scripts/tidy.sh build
+
+step "fuzzing"
+scripts/fuzz.sh
 step "done"
