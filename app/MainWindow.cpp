@@ -1,14 +1,17 @@
 #include "app/MainWindow.h"
 
+#include "app/Opening.h"
 #include "app/Widgets.h"
 #include "check/ContentCheck.h"
 #include "datafile/FileCommands.h"
 #include "form/Routines.h"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QPushButton>
 
 #include <algorithm>
@@ -132,7 +135,12 @@ QWidget* createControl(const ControlSpec& spec, Panel& panel) {
 
 }  // namespace
 
-MainWindow::MainWindow(Form& form, QWidget* parent) : QWidget(parent), form_(form), ui_(*this, entry_) {
+MainWindow::MainWindow(Form& form, QWidget* parent) : MainWindow(form, nullptr, parent) {}
+
+MainWindow::MainWindow(Form& form, Ui& ui, QWidget* parent) : MainWindow(form, &ui, parent) {}
+
+MainWindow::MainWindow(Form& form, Ui* ui, QWidget* parent)
+    : QWidget(parent), form_(form), qtUi_(*this, entry_), ui_(ui != nullptr ? ui : &qtUi_) {
     const WindowLayout& layout = windowLayout();
     setObjectName(QStringLiteral("Form1"));
     setFont(fontFor(layout.windowFont));
@@ -171,6 +179,14 @@ MainWindow::MainWindow(Form& form, QWidget* parent) : QWidget(parent), form_(for
     widgets.printPreviewButton = commandButton("BtnPrintPriview");
     widgets.counter = counter_;
     binding_ = std::make_unique<FormBinding>(form_, widgets);
+
+    // The window takes a file dragged anywhere over it: a text control would otherwise take the file's
+    // address as text. A disabled control passes the drag on to the window, which accepts drops itself.
+    setAcceptDrops(true);
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
 }
 
 MainWindow::~MainWindow() = default;
@@ -272,8 +288,38 @@ void MainWindow::chainTabOrder() {
     }
 }
 
+void MainWindow::openDataFile(const std::filesystem::path& path) {
+    QMetaObject::invokeMethod(
+        this, [this, path] { runHandler([this, &path] { importPath(form_, *ui_, path); }); },
+        Qt::QueuedConnection);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* drop = static_cast<QDropEvent*>(event);
+    const std::optional<std::filesystem::path> file = draggedLocalFile(*drop->mimeData());
+    // The file is only read: never take a move, which would have the source delete it.
+    const Qt::DropActions possible = drop->possibleActions();
+    const Qt::DropAction action = (possible & Qt::CopyAction) != 0   ? Qt::CopyAction
+                                  : (possible & Qt::LinkAction) != 0 ? Qt::LinkAction
+                                                                     : Qt::IgnoreAction;
+    if (!file || action == Qt::IgnoreAction) {
+        // Other drags (text, several files, a web address) are for the control under the mouse.
+        return false;
+    }
+    drop->setDropAction(action);
+    drop->accept();
+    if (type == QEvent::Drop) {
+        openDataFile(*file);
+    }
+    return true;
+}
+
 void MainWindow::onCheck() {
-    btnCheckClick(form_, ui_);
+    btnCheckClick(form_, *ui_);
 }
 
 void MainWindow::onPrintPreview() {
@@ -281,23 +327,23 @@ void MainWindow::onPrintPreview() {
 }
 
 void MainWindow::onImport() {
-    btnImportClick(form_, ui_);
+    btnImportClick(form_, *ui_);
 }
 
 void MainWindow::onExport() {
-    btnSaveClick(form_, ui_);
+    btnSaveClick(form_, *ui_);
 }
 
 void MainWindow::onSave() {
-    ButtonSaveClick(form_, ui_);
+    ButtonSaveClick(form_, *ui_);
 }
 
 void MainWindow::onNew() {
-    btnNewClick(form_, ui_);
+    btnNewClick(form_, *ui_);
 }
 
 void MainWindow::onAbout() {
-    btnAboutClick(form_, ui_);
+    btnAboutClick(form_, *ui_);
 }
 
 }  // namespace qelvane

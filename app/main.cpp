@@ -1,6 +1,8 @@
-// Qelvane: starts the one window of the program and runs until it is closed.
+// Qelvane: starts the one window of the program, opens the data file named on the command line, if
+// any, and runs until the window is closed.
 
 #include "app/MainWindow.h"
+#include "app/Opening.h"
 #include "form/Form.h"
 #include "form/Routines.h"
 
@@ -8,12 +10,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
 bool hasValue(const char* variable) {
     const char* value = std::getenv(variable);
     return value != nullptr && *value != '\0';
+}
+
+std::filesystem::path workingDirectory() {
+    std::error_code error;
+    std::filesystem::path directory = std::filesystem::current_path(error);
+    return error ? std::filesystem::path() : directory;
 }
 
 }  // namespace
@@ -31,10 +43,12 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qelvane"));
-    if (QApplication::arguments().size() > 1) {
-        std::fprintf(stderr, "qelvane: unexpected argument: %s\n",
-                     QApplication::arguments().at(1).toLocal8Bit().constData());
-        return 2;
+    // The toolkit has taken out the options it knows; what is left is ours, as the bytes were given.
+    const std::vector<std::string> arguments =
+        argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+    const qelvane::StartRequest request = qelvane::readArguments(arguments, workingDirectory());
+    if (!request.complaint.empty()) {
+        std::fprintf(stderr, "%s\n", request.complaint.c_str());
     }
 
     qelvane::Form form;
@@ -43,5 +57,8 @@ int main(int argc, char* argv[]) {
     const qelvane::Rect& place = qelvane::windowLayout().window;
     window.move(place.left, place.top);
     window.show();
+    if (request.file) {
+        window.openDataFile(*request.file);
+    }
     return QApplication::exec();
 }
