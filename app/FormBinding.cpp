@@ -256,7 +256,12 @@ void FormBinding::showText(int index) {
             break;
         }
         case Kind::Memo:
-            static_cast<QPlainTextEdit*>(widget)->setPlainText(toQString(c.text));
+            // The same text again would rebuild the whole document and lose the person's cursor and
+            // undo history; the content check writes the trimmed memo back, mostly unchanged.
+            if (memoShown_ != c.text) {
+                static_cast<QPlainTextEdit*>(widget)->setPlainText(toQString(c.text));
+                memoShown_ = c.text;
+            }
             break;
         case Kind::Button:
             static_cast<QPushButton*>(widget)->setText(toQString(c.text));
@@ -375,6 +380,7 @@ void FormBinding::memoChanged() {
     const std::optional<Text> bytes =
         memoText(*memo->document(), form_.control(idx::Memo1).text.size(), &offending);
     if (!bytes) {
+        memoShown_.reset();
         refuse(idx::Memo1, offending);
         // The edit is undone once the memo has finished handling it, not from inside its own signal.
         if (!memoRestorePending_) {
@@ -383,6 +389,7 @@ void FormBinding::memoChanged() {
         }
         return;
     }
+    memoShown_ = bytes;
     const QScopedValueRollback guard(fromWidget_, idx::Memo1);
     form_.setText(idx::Memo1, *bytes);
 }

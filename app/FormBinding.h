@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <array>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -66,6 +67,8 @@ class FormBinding : public QObject, public FormObserver {
     // Where the memo's last change began, for placing the cursor when the change is refused.
     int memoChangePosition_ = 0;
     bool memoRestorePending_ = false;
+    // The text the memo shows, as the model holds it; nothing while it shows an edit being refused.
+    std::optional<Text> memoShown_;
 };
 
 }  // namespace qelvane

@@ -80,5 +80,23 @@ TEST_F(EndToEndHappyPath, FillCheckPreviewExportClearAndImportAgain) {
     EXPECT_EQ(form.text(idx::edit3), gbk("副主任"));
 }
 
+// The check writes the trimmed memo back; when trimming changes nothing, the person's cursor and undo
+// history in the memo stay.
+TEST_F(EndToEndHappyPath, ACheckThatLeavesTheMemoAsItIsKeepsItsCursorAndUndo) {
+    std::map<int, Text> typed = typeValidForm();
+    typeInto(idx::edit26, qs("1380000000"));
+    auto* memo = control<QPlainTextEdit>(idx::Memo1);
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Right);
+    typeText(memo, qs("新"));
+
+    click("btnCheck", {box("手机号码应该为11位。")});
+    EXPECT_EQ(memo->textCursor().position(), 2);
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form.text(idx::Memo1), typed[idx::Memo1]);
+}
+
 }  // namespace
 }  // namespace qelvane::testing

@@ -86,7 +86,8 @@ TEST_F(EndToEndImport, AReadingThatStopsPartWayKeepsWhatItDidNotReach) {
         for (const auto& [index, text] : typed) {
             other[index] = form.kind(index) == Kind::TextField ? gbk("李四") + text : text;
         }
-        const std::vector<std::string_view> lines = linesOf(fileHolding(other, false));
+        const std::string whole = fileHolding(other, false);
+        const std::vector<std::string_view> lines = linesOf(whole);
         std::string cut;
         for (std::size_t i = 0; i < 20; ++i) {
             cut += std::string(lines[i]) + "\r\n";
