@@ -225,31 +225,7 @@ NativeFileSystem& nativeFileSystem() {
 }
 
 Text displayPath(const std::filesystem::path& path) {
-    const std::string& utf8 = path.native();
-    if (std::optional<Text> whole = fromUtf8(utf8)) {
-        return *whole;
-    }
-    // Character by character: a sequence that is no UTF-8 or has no form in the code page becomes "?".
-    Text out;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80    ? 1
-                                   : lead >= 0xF0 ? 4
-                                   : lead >= 0xE0 ? 3
-                                   : lead >= 0xC0 ? 2
-                                                  : 1;
-        std::size_t valid = 1;
-        while (valid < length && i + valid < utf8.size() &&
-               (static_cast<unsigned char>(utf8[i + valid]) & 0xC0) == 0x80) {
-            ++valid;
-        }
-        const std::optional<Text> character =
-            valid == length ? fromUtf8(std::string_view(utf8).substr(i, length)) : std::nullopt;
-        out += character.value_or(Text("?"));
-        i += valid;
-    }
-    return out;
+    return fromUtf8Lossy(path.native());
 }
 
 }  // namespace qelvane

@@ -11,7 +11,7 @@
 namespace qelvane {
 
 class Text {
-public:
+  public:
     Text() = default;
     explicit Text(std::string bytes) : bytes_(std::move(bytes)) {}
     explicit Text(std::string_view bytes) : bytes_(bytes) {}
@@ -32,12 +32,14 @@ public:
     friend bool operator==(const Text&, const Text&) = default;
     friend std::strong_ordering operator<=>(const Text&, const Text&) = default;
 
-private:
+  private:
     std::string bytes_;
 };
 
 // True for the bytes 0x81 to 0xFE, which begin a two-byte character.
-constexpr bool isLeadByte(unsigned char b) noexcept { return b >= 0x81 && b <= 0xFE; }
+constexpr bool isLeadByte(unsigned char b) noexcept {
+    return b >= 0x81 && b <= 0xFE;
+}
 
 // Removes every byte of value 0x20 or below from both ends; inner bytes (and A1 A1) stay.
 Text trim(const Text& text);
@@ -58,6 +60,10 @@ std::string toUtf8(const Text& text);
 
 // A UTF-8 string as code page 936 text: nothing when a character has no form in the code page.
 std::optional<Text> fromUtf8(std::string_view utf8);
+
+// A UTF-8 string for display, such as a file name: each character without a form in the code page, and
+// each sequence that is no UTF-8, becomes "?".
+Text fromUtf8Lossy(std::string_view utf8);
 
 // A constant of the program, written in the source as UTF-8. Every such constant can be held in the
 // code page; one that cannot is a programming error and throws std::logic_error.

@@ -129,11 +129,15 @@ QString savePdf(const PreparedReport& report, const QString& path) {
     QByteArray bytes = buffer.buffer();
     restoreIdeographs(bytes, radicalIdeographs(fonts.fontsInUse()));
 
+    return writeWholeFile(path, bytes);
+}
+
+QString writeWholeFile(const QString& path, QByteArrayView bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return file.errorString();
     }
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
         QString reason = file.errorString();
         file.cancelWriting();
         return reason;

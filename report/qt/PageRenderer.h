@@ -6,6 +6,7 @@
 #include "report/Prepare.h"
 #include "report/qt/Fonts.h"
 
+#include <QByteArrayView>
 #include <QRectF>
 #include <QString>
 
@@ -42,6 +43,10 @@ void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::sp
 // Writes the report as a PDF file, replacing the file only when the whole file is written. Returns the
 // reason when it fails, else an empty text.
 QString savePdf(const PreparedReport& report, const QString& path);
+
+// Writes a whole file, replacing an existing one only once every byte is written. Returns the reason
+// when it fails, else an empty text.
+QString writeWholeFile(const QString& path, QByteArrayView bytes);
 
 // Sends the listed pages to the printer, which is set to full-page mode on the first page's paper.
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages);

@@ -21,7 +21,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -328,19 +327,7 @@ QString PreviewWindow::saveTo(const QString& path) const {
         return savePdf(report_, path);
     }
     const std::string bytes = writePreparedReport(report_);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return QString();
+    return writeWholeFile(path, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 void PreviewWindow::chooseOpen() {

@@ -46,12 +46,9 @@ TEST(Conversion, KnownCharactersMapBothWays) {
         Text gbk;
     };
     const Case cases[] = {
-        {u"啊", bytes({0xB0, 0xA1})},
-        {u"年至", bytes({0xC4, 0xEA, 0xD6, 0xC1})},
-        {u"１", bytes({0xA3, 0xB1})},
-        {u"\u3000", bytes({0xA1, 0xA1})},
-        {u"€", bytes({0x80})},
-        {u"a\r\nb", Text("a\r\nb")},
+        {u"啊", bytes({0xB0, 0xA1})}, {u"年至", bytes({0xC4, 0xEA, 0xD6, 0xC1})},
+        {u"１", bytes({0xA3, 0xB1})}, {u"\u3000", bytes({0xA1, 0xA1})},
+        {u"€", bytes({0x80})},        {u"a\r\nb", Text("a\r\nb")},
         {u"丂", bytes({0x81, 0x40})},
     };
     for (const Case& c : cases) {
@@ -82,9 +79,9 @@ TEST(Conversion, RefusesCharactersOutsideTheCodePage) {
 
 TEST(Conversion, UndecodableBytesSurviveARoundTrip) {
     const Text cases[] = {
-        bytes({0x81}),                    // lead byte at the end
-        bytes({'a', 0x81, 0x30, 'b'}),    // lead byte followed by a digit
-        bytes({0xB0, 0x7F}),              // 7F is never a second byte
+        bytes({0x81}),                  // lead byte at the end
+        bytes({'a', 0x81, 0x30, 'b'}),  // lead byte followed by a digit
+        bytes({0xB0, 0x7F}),            // 7F is never a second byte
         bytes({0xB0, 0xFF, 0xFF}),
         bytes({0xFE, 0xFE, 0x00, 0xA1}),
     };
@@ -112,6 +109,13 @@ TEST(Conversion, RandomBytesRoundTripExactly) {
 TEST(Conversion, Utf8ForFileNames) {
     EXPECT_EQ(qelvane::toUtf8(qelvane::gbk("专家 09时")), "专家 09时");
     EXPECT_EQ(qelvane::toUtf8(bytes({'a', 0x81})), "a\xEF\xBF\xBD");
+}
+
+TEST(Conversion, LossyUtf8ShowsWhatCannotBeHeldAsQuestionMarks) {
+    EXPECT_EQ(qelvane::fromUtf8Lossy("/数据/专家.si"), qelvane::gbk("/数据/专家.si"));
+    EXPECT_EQ(qelvane::fromUtf8Lossy("a\U0001F600b"), Text("a?b"));  // no form in the code page
+    EXPECT_EQ(qelvane::fromUtf8Lossy(std::string("a\xFF\xE4\xB8/", 5)), Text("a?"
+                                                                             "?/"));  // no UTF-8
 }
 
 TEST(EqualsIgnoringCase, FoldsLettersOnly) {
