@@ -26,7 +26,7 @@ struct Box {
 };
 
 class ScriptedUi : public Ui {
-public:
+  public:
     explicit ScriptedUi(const Form* form = nullptr) : form_(form) {}
 
     std::vector<Box> boxes;
@@ -73,10 +73,8 @@ public:
         return Point{100 + r.left, 200 + r.top + r.height};
     }
 
-private:
-    static Rect entryRect(int index) {
-        return entryCatalogue()[static_cast<std::size_t>(index)].rect;
-    }
+  private:
+    static Rect entryRect(int index) { return entryCatalogue()[static_cast<std::size_t>(index)].rect; }
     void record(BoxKind kind, const Text& text, std::optional<Point> at) {
         Box box{kind, text, at, {}, std::nullopt};
         if (form_ != nullptr && watchedIndex >= 0) {
