@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test headless: once in the normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then clang-tidy over the sources
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then clang-format and clang-tidy over the sources
 # and every fuzz target for a bounded time (FUZZ_SECONDS, default 60 each).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -26,7 +26,8 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 LSAN_OPTIONS=suppressions="$PWD/.ci/lsan.supp" \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-step "clang-tidy"
+step "clang-format and clang-tidy"
+scripts/format-check.sh
 scripts/tidy.sh build
 
 step "fuzzing"

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk
     xvfb xauth
-    clang clang-tidy libclang-rt-14-dev python3
+    clang clang-format clang-tidy libclang-rt-14-dev python3
 )
 
 missing=()
