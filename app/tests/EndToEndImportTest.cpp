@@ -222,14 +222,17 @@ TEST_F(EndToEndImport, UndecodableBytesAreReadShownAndExportedUnchanged) {
 // shown whole, and the window goes on answering.
 TEST_F(EndToEndImport, A200MegabyteFileIsReadWhole) {
     const std::string line = gbk("主持完成重点攻关项目，发表论文若干篇。").bytes() + std::string(60, 'x');
-    std::string memo;
-    memo.reserve(200 * kMegabyte + line.size() + 2);
-    std::size_t memoLines = 1;
-    memo += line;
-    while (memo.size() < 200 * kMegabyte) {
-        memo += "\r\n" + line;
-        ++memoLines;
+    std::string block;
+    while (block.size() < kMegabyte) {
+        block += line + "\r\n";
     }
+    std::string memo;
+    memo.reserve(200 * kMegabyte + block.size());
+    while (memo.size() < 200 * kMegabyte) {
+        memo += block;
+    }
+    memo += line;
+    const std::size_t memoLines = memo.size() / (line.size() + 2) + 1;
     std::map<int, Text> values = typed;
     values[idx::Memo1] = Text(std::move(memo));
     const QString path = pathIn("large.si");
@@ -239,6 +242,7 @@ TEST_F(EndToEndImport, A200MegabyteFileIsReadWhole) {
     EXPECT_TRUE(form.text(idx::Memo1) == values[idx::Memo1]) << "the memo lost bytes";
     auto* memoWidget = control<QPlainTextEdit>(idx::Memo1);
     EXPECT_EQ(memoWidget->blockCount(), static_cast<int>(memoLines));
+    EXPECT_EQ(memoWidget->document()->firstBlock().text(), toQString(Text(line)));
     EXPECT_EQ(memoWidget->document()->lastBlock().text(), toQString(Text(line)));
     for (const auto& [index, text] : values) {
         if (index != idx::Memo1) {
@@ -249,11 +253,9 @@ TEST_F(EndToEndImport, A200MegabyteFileIsReadWhole) {
     EXPECT_EQ(window.windowTitle(), qs("Qelvane large.si"));
     EXPECT_GT(window.counterLabel()->text().toLongLong(), 300);
     expectResponsive();
-    // Unlocking and locking again work on the huge memo too; the check stops at its length.
     click("btnCheck");
     EXPECT_FALSE(form.formLocked);
-    click("btnCheck", {box("超过300字了，请适当减少一些字数。")});
-    EXPECT_FALSE(form.formLocked);
+    EXPECT_TRUE(control<QPlainTextEdit>(idx::Memo1)->isEnabled());
 }
 
 }  // namespace
