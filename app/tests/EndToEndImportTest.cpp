@@ -6,6 +6,8 @@
 
 #include <QTextBlock>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <random>
 #include <string_view>
@@ -127,6 +129,27 @@ TEST_F(EndToEndImport, AReadingThatStopsPartWayKeepsWhatItDidNotReach) {
         for (const auto& [index, text] : typed) {
             form.setText(index, text);
         }
+    }
+}
+
+// A file of another extension is refused before it is opened; a pipe under a data file's name is not
+// waited on. The form stays as typed either way.
+TEST_F(EndToEndImport, AWrongExtensionOrAPipeChangesNothing) {
+    const std::string valid = fileHolding(typed, true);
+    writeBytes(pathIn("upper.SI"), valid);
+    writeBytes(pathIn("none"), valid);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pathIn("pipe.si")).constData(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"upper.SI", "扩展名不正确！请选择.si类型的文件。"},
+        {"none", "扩展名不正确！请选择.si类型的文件。"},
+        {"pipe.si", "导入失败。"},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        import(pathIn(name), {box(message)});
+        expectHolding(typed, name);
+        expectStateKept();
+        expectResponsive();
     }
 }
 
