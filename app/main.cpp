@@ -7,6 +7,7 @@
 #include "form/Routines.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,9 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qelvane"));
+    // The installed desktop entry and icon, so that the desktop matches the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qelvane.Qelvane"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.qelvane.Qelvane")));
     // The toolkit has taken out the options it knows; what is left is ours, as the bytes were given.
     const std::vector<std::string> arguments =
         argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();

@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk
     xvfb xauth
+    librsvg2-bin desktop-file-utils appstream libxml2-utils shared-mime-info
     clang clang-format clang-tidy libclang-rt-14-dev python3
 )
 
