@@ -52,7 +52,24 @@ void MemoEdit::mouseReleaseEvent(QMouseEvent* event) {
     emit mouseReleased();
 }
 
-QValidator::State CodePageValidator::validate(QString& input, int&) const {
+QValidator::State CodePageValidator::validate(QString& input, int& position) const {
+    // A text field is one line of the data file: a pasted CR LF, CR or LF becomes one space, so that
+    // nothing pasted is lost and no later line of the file moves.
+    if (input.contains(u'\r') || input.contains(u'\n')) {
+        QString joined;
+        joined.reserve(input.size());
+        int cursor = position;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (c == u'\r' && i + 1 < input.size() && input.at(i + 1) == u'\n') {
+                cursor -= i < position ? 1 : 0;
+                continue;
+            }
+            joined += c == u'\r' || c == u'\n' ? QChar(u' ') : c;
+        }
+        input = joined;
+        position = cursor;
+    }
     char32_t offending = 0;
     if (fromQString(input, &offending)) {
         return Acceptable;

@@ -47,7 +47,8 @@ class MemoEdit : public QPlainTextEdit {
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// Refuses an edit of a text field that would bring in a character code page 936 cannot hold.
+// Refuses an edit of a text field that would bring in a character code page 936 cannot hold, and turns
+// line breaks into spaces.
 class CodePageValidator : public QValidator {
     Q_OBJECT
   public:

@@ -56,6 +56,17 @@ TEST_F(TextInputTest, AFieldRefusesTypedOrPastedCharactersOutsideTheCodePage) {
     EXPECT_EQ(form.text(idx::edit4), gbk("北京０大学"));
 }
 
+TEST_F(TextInputTest, LineBreaksPastedIntoAFieldBecomeSpaces) {
+    auto* edit = control<QLineEdit>(idx::edit4);
+    form.setText(idx::edit4, gbk("北京"));
+    edit->setFocus();
+    edit->setCursorPosition(1);
+    QApplication::clipboard()->setText(qs("甲\r\n乙\n丙\r"));
+    edit->paste();
+    EXPECT_EQ(form.text(idx::edit4), gbk("北甲 乙 丙 京"));
+    EXPECT_EQ(edit->cursorPosition(), 7);
+}
+
 TEST_F(TextInputTest, TheMemoRefusesCharactersOutsideTheCodePage) {
     auto* memo = control<QPlainTextEdit>(idx::Memo1);
     QSignalSpy refusals(&window.binding(), &FormBinding::characterRefused);
