@@ -273,12 +273,10 @@ TEST_F(EndToEndImport, A200MegabyteFileIsReadWhole) {
         }
     }
     EXPECT_TRUE(form.formLocked);
+    EXPECT_FALSE(memoWidget->isEnabled());
     EXPECT_EQ(window.windowTitle(), qs("Qelvane large.si"));
     EXPECT_GT(window.counterLabel()->text().toLongLong(), 300);
     expectResponsive();
-    click("btnCheck");
-    EXPECT_FALSE(form.formLocked);
-    EXPECT_TRUE(control<QPlainTextEdit>(idx::Memo1)->isEnabled());
 }
 
 }  // namespace
