@@ -14,43 +14,16 @@ namespace {
 
 constexpr std::string_view kDataFileExtension = ".si";
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | c >> 6));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | c >> 12));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | c >> 18));
-        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // Code page 936 text as part of a native (UTF-8) file name. Bytes that do not decode, the folder
 // delimiter and the zero byte become "_", so the name stays one name in the chosen folder.
 std::string fileNamePart(const Text& text) {
-    const std::u16string units = toUtf16(text);
-    std::string out;
-    out.reserve(units.size() * 3);
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if ((u >= 0xD800 && u <= 0xDFFF) || u == u'/' || u == 0) {
-            out.push_back('_');
-        } else {
-            appendUtf8(out, u);
+    std::u16string units = toUtf16(text);
+    for (char16_t& u : units) {
+        if ((u >= 0xD800 && u <= 0xDFFF) || u == u'/' || u == 0) {
+            u = u'_';
         }
     }
-    return out;
+    return toUtf8(units);
 }
 
 std::string twoDigits(int value) {

@@ -90,15 +90,16 @@ std::optional<Text> fromUtf16(std::u16string_view text, char32_t* offending) {
 }
 
 std::string toUtf8(const Text& text) {
-    std::u16string u = toUtf16(text);
-    for (char16_t& c : u) {
+    return toUtf8(toUtf16(text));
+}
+
+std::string toUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char16_t c : text) {
         if (U16_IS_SURROGATE(c)) {
             c = 0xFFFD;
         }
-    }
-    std::string out;
-    out.reserve(u.size() * 3);
-    for (char16_t c : u) {
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
         } else if (c < 0x800) {

@@ -57,6 +57,8 @@ std::optional<Text> fromUtf16(std::u16string_view text, char32_t* offending = nu
 
 // UTF-8 for diagnostics and native file names; undecodable bytes become U+FFFD.
 std::string toUtf8(const Text& text);
+// UTF-8 of text decoded by toUtf16 (which holds no surrogate pairs); a surrogate becomes U+FFFD.
+std::string toUtf8(std::u16string_view text);
 
 // A UTF-8 string as code page 936 text: nothing when a character has no form in the code page.
 std::optional<Text> fromUtf8(std::string_view utf8);
