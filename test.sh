@@ -26,9 +26,10 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 LSAN_OPTIONS=suppressions="$PWD/.ci/lsan.supp" \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-step "clang-format and clang-tidy"
+step "clang-format, clang-tidy and cppcheck"
 scripts/format-check.sh
 scripts/tidy.sh build
+scripts/cppcheck.sh build
 
 step "fuzzing"
 scripts/fuzz.sh

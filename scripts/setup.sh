@@ -10,7 +10,7 @@ packages=(
     fonts-noto-cjk
     xvfb xauth
     librsvg2-bin desktop-file-utils appstream libxml2-utils shared-mime-info
-    clang clang-format clang-tidy libclang-rt-14-dev python3
+    clang clang-format clang-tidy cppcheck libclang-rt-14-dev python3
 )
 
 missing=()
