@@ -313,8 +313,18 @@ class EndToEndTest : public WindowTest {
     // Every stored control's widget shows what `expected` says it holds, and the model agrees.
     void expectHolding(const std::map<int, Text>& expected, const char* when) {
         for (const auto& [index, text] : expected) {
-            EXPECT_EQ(widgetText(index), text) << when << ": widget of entry control " << index;
-            EXPECT_EQ(form.text(index), text) << when << ": entry control " << index;
+            const Text shown = widgetText(index);
+            const Text held = form.text(index);
+            if (text.size() > 1000) {
+                // Too long to print: only the lengths.
+                EXPECT_TRUE(shown == text) << when << ": widget of entry control " << index << " shows "
+                                           << shown.size() << " bytes, not these " << text.size();
+                EXPECT_TRUE(held == text) << when << ": entry control " << index << " holds " << held.size()
+                                          << " bytes, not these " << text.size();
+            } else {
+                EXPECT_EQ(shown, text) << when << ": widget of entry control " << index;
+                EXPECT_EQ(held, text) << when << ": entry control " << index;
+            }
         }
     }
 

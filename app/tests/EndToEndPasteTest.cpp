@@ -8,40 +8,42 @@ namespace {
 
 constexpr qsizetype kMegabyte = 1024 * 1024;
 
-// About a megabyte of code page 936 text made of the piece, without line breaks.
-QString oneLineOf(const char* piece) {
-    const QString unit = qs(piece);
-    QString text;
-    while (fromQString(text).value().size() < static_cast<std::size_t>(kMegabyte)) {
-        text += unit.repeated(1024);
-    }
-    return text;
-}
+// Line breaks as other programs put them on the clipboard.
+const QString kBreaks[] = {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")};
 
 using EndToEndPaste = EndToEndTest;
 
 TEST_F(EndToEndPaste, AMegabytePastedIntoAFieldAndTheMemoIsKeptAndExported) {
     std::map<int, Text> held = typeValidForm();
 
-    // One long line into the employer field, over what was typed there.
-    const QString line = oneLineOf("某省公安厅物证鉴定中心Ａｂ，abc ");
+    // A megabyte copied from a text of several lines into the employer field, over what was typed
+    // there: each line break becomes one space, so the field stays one line of the file.
+    const QString piece = qs("某省公安厅物证鉴定中心Ａｂ，abc").repeated(1024);
+    QString clipboardLine = piece;
+    QString line = piece;
+    for (int i = 0; fromQString(line).value().size() < static_cast<std::size_t>(kMegabyte); ++i) {
+        clipboardLine += kBreaks[i % 3] + piece;
+        line += u' ' + piece;
+    }
     auto* employer = control<QLineEdit>(idx::edit4);
     QTest::mouseClick(employer, Qt::LeftButton);
     QTest::keyClick(employer, Qt::Key_A, Qt::ControlModifier);
-    paste(employer, line);
+    paste(employer, clipboardLine);
     held[idx::edit4] = fromQString(line).value();
-    EXPECT_EQ(form.text(idx::edit4), held[idx::edit4]);
+    EXPECT_TRUE(form.text(idx::edit4) == held[idx::edit4]) << "the field does not hold what was pasted";
 
-    // Paragraphs into the memo, after what was typed there.
+    // Paragraphs into the memo, after what was typed there: each line break is one break of the memo.
+    QString clipboard;
     QString paragraphs;
     for (int i = 0; paragraphs.size() < kMegabyte / 2; ++i) {
-        paragraphs += qs("\n第%1段：主持完成重点攻关项目，发表论文若干篇。").arg(i);
+        const QString paragraph = qs("第%1段：主持完成重点攻关项目，发表论文若干篇。").arg(i);
+        clipboard += kBreaks[i % 3] + paragraph;
+        paragraphs += QStringLiteral("\r\n") + paragraph;
     }
     auto* memo = control<QPlainTextEdit>(idx::Memo1);
     QTest::mouseClick(memo->viewport(), Qt::LeftButton);
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
-    paste(memo, paragraphs);
-    paragraphs.replace(u'\n', QStringLiteral("\r\n"));
+    paste(memo, clipboard);
     held[idx::Memo1] += fromQString(paragraphs).value();
     EXPECT_TRUE(form.text(idx::Memo1) == held[idx::Memo1]) << "the memo does not hold what was pasted";
     expectHolding(held, "pasted");
