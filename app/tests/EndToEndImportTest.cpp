@@ -97,8 +97,19 @@ TEST_F(EndToEndImport, AReadingThatStopsPartWayKeepsWhatItDidNotReach) {
         writeBytes(pathIn("cut.si"), cut);
     }
     writeBytes(pathIn("binary.si"), randomBytes(kMegabyte, 11, true));
+    {
+        // Ten lines of 100 kB each that hold no character of the code page at all.
+        std::string undecodable;
+        for (int i = 0; i < 10; ++i) {
+            for (int k = 0; k < 20000; ++k) {
+                undecodable += "\x81\x7F\xFF\x80\xA1";
+            }
+            undecodable += "\r\n";
+        }
+        writeBytes(pathIn("undecodable.si"), undecodable);
+    }
 
-    for (const char* name : {"missing.si", "cut.si", "binary.si"}) {
+    for (const char* name : {"missing.si", "cut.si", "binary.si", "undecodable.si"}) {
         SCOPED_TRACE(name);
         const QString path = pathIn(name);
         const std::string bytes = QFile::exists(path) ? readBytes(path) : std::string();
