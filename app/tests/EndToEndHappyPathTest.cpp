@@ -73,11 +73,15 @@ TEST_F(EndToEndHappyPath, FillCheckPreviewExportClearAndImportAgain) {
     EXPECT_EQ(window.windowTitle(), qs("Qelvane 专家数据.si"));
     EXPECT_EQ(window.counterLabel()->text(), qs("150"));
 
-    // Unlocked again, the fields take input.
+    // Unlocked again, the fields take input, and save writes them into the imported file.
     click("btnCheck");
     expectInputEnabled(window, form, true);
     typeInto(idx::edit3, qs("副主任"));
-    EXPECT_EQ(form.text(idx::edit3), gbk("副主任"));
+    std::map<int, Text> changed = typed;
+    changed[idx::edit3] = gbk("副主任");
+    click("ButtonSave", {box("保存完毕。")});
+    EXPECT_EQ(readBytes(exported), fileHolding(changed, false));
+    EXPECT_EQ(window.windowTitle(), qs("Qelvane 专家数据.si"));
 }
 
 // The check writes the trimmed memo back; when trimming changes nothing, the person's cursor and undo
