@@ -1,4 +1,5 @@
-// GoogleTest with a QApplication, on the offscreen platform unless another one is asked for.
+// The main of the Qt tests: GoogleTest with a QApplication, on the offscreen platform unless another
+// one is asked for.
 
 #include <QApplication>
 
@@ -8,7 +9,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
