@@ -85,10 +85,12 @@ QSize FixedHeightItems::sizeHint(const QStyleOptionViewItem& option, const QMode
 QFont fontFor(const FontSpec& spec) {
     const QString family = QString::fromUtf8(spec.family.data(), static_cast<qsizetype>(spec.family.size()));
     QStringList families{family};
-    // The Windows faces by their own names first, then the Chinese faces Debian ships.
+    // The Windows faces by their own names first, then the Chinese faces Debian ships. For 宋体 that is the
+    // face whose Latin letters are half as wide as a Chinese character, as in the Windows face, so that
+    // texts such as "XXXX年至XXXX年" fit the fields they were laid out for.
     if (family == QString::fromUtf8("宋体")) {
         families << QStringLiteral("SimSun") << QStringLiteral("NSimSun")
-                 << QStringLiteral("Noto Serif CJK SC");
+                 << QStringLiteral("Noto Sans Mono CJK SC");
     } else if (family == QString::fromUtf8("黑体")) {
         families << QStringLiteral("SimHei") << QStringLiteral("Noto Sans CJK SC");
     }

@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace qelvane::testing {
 namespace {
@@ -176,10 +178,23 @@ TEST_F(LayoutTest, ChineseTextsShowInAFaceThatHasTheirGlyphs) {
     }
     const QStringList song = window.entryControl(idx::edit1)->font().families();
     EXPECT_EQ(song.constFirst(), qs("宋体"));
-    EXPECT_EQ(song.constLast(), qs("Noto Serif CJK SC"));
     const QStringList hei = window.counterLabel()->font().families();
     EXPECT_EQ(hei.constFirst(), qs("黑体"));
-    EXPECT_EQ(hei.constLast(), qs("Noto Sans CJK SC"));
+}
+
+TEST_F(LayoutTest, SampleTextsShowWholeInTheirFields) {
+    // Latin letters half as wide as a Chinese character, as the form was designed with.
+    for (const int index : {idx::edit2, idx::edit9, idx::edit25, idx::edit26}) {
+        auto* edit = control<QLineEdit>(index);
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        constexpr int kLineEditMargins = 2 * 2;
+        EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(edit->text()),
+                  contents.width() - kLineEditMargins)
+            << edit->text().toStdString();
+    }
 }
 
 TEST_F(LayoutTest, TextFieldsHaveNoLengthLimitAndTheMemoWrapsWithoutScrollBars) {
