@@ -7,6 +7,7 @@
 #include "form/Form.h"
 #include "form/Routines.h"
 #include "form/testing/ScriptedUi.h"
+#include "testing/TempDir.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -19,15 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace qelvane {
@@ -36,6 +33,7 @@ namespace {
 using testing::Box;
 using testing::BoxKind;
 using testing::ScriptedUi;
+using testing::TempDir;
 
 // The real window with its boxes and dialogs going to a scripted Ui.
 struct ScriptedWindow {
@@ -113,28 +111,6 @@ QUrl urlOf(const std::filesystem::path& path) {
     return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path.native())));
 }
 
-// A fresh folder, removed with its files at the end; names are bytes, not all of them UTF-8.
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qelvane-opening-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 class Opening : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -145,7 +121,7 @@ class Opening : public ::testing::Test {
         writeBytes(dir / "empty.si", "");
     }
 
-    Folder folder;
+    TempDir folder;
     const std::filesystem::path& dir = folder.path();
 };
 

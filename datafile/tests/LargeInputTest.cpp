@@ -3,8 +3,8 @@
 #include "datafile/DataFile.h"
 #include "datafile/FileCommands.h"
 #include "datafile/tests/Samples.h"
-#include "datafile/tests/TempDir.h"
 #include "form/testing/ScriptedUi.h"
+#include "testing/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "datafile/FileCommands.h"
 #include "datafile/FileSystem.h"
 #include "datafile/tests/Samples.h"
-#include "datafile/tests/TempDir.h"
 #include "form/testing/ScriptedUi.h"
+#include "testing/TempDir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
