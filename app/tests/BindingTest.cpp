@@ -10,6 +10,8 @@
 
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace qelvane::testing {
 namespace {
 
@@ -151,7 +153,7 @@ TEST_F(BindingTest, LockedAndUnlockedModes) {
         }
     }
     // Label frames look the same in both modes.
-    EXPECT_TRUE(window.findChild<QLabel*>("Label2")->isEnabled());
+    EXPECT_TRUE(window.findChild<QLabel*>(u"Label2"_s)->isEnabled());
     EXPECT_TRUE(control(idx::CheckListBox1)->isVisible());
     EXPECT_EQ(control<QPushButton>(idx::Button2)->text(), qs("确定"));
     EXPECT_EQ(window.commandButton("btnCheck")->text(), qs("界面解锁"));
@@ -223,24 +225,27 @@ QStringList tabCycle() {
 }
 
 TEST_F(BindingTest, TabOrder) {
-    const QStringList entry = {
-        "comboBox1", "edit2",  "comboBox2", "comboBox3", "edit3",     "edit4",  "edit5",    "edit6",
-        "comboBox4", "edit7",  "comboBox5", "edit9",     "edit10",    "edit11", "edit13",   "edit14",
-        "edit15",    "edit17", "edit18",    "edit19",    "edit21",    "edit22", "edit23",   "edit24",
-        "edit25",    "edit26", "edit27",    "comboBox6", "comboBox7", "Memo1",  "comboBox8"};
-    const QStringList commands = {"btnImport", "btnSave", "btnCheck", "ButtonNew", "btnAbout", "ButtonSave"};
-    EXPECT_EQ(tabCycle(), entry + (QStringList{"Button2", "ComboBox9"}) + commands);
+    const QStringList entry = {u"comboBox1"_s, u"edit2"_s,  u"comboBox2"_s, u"comboBox3"_s, u"edit3"_s,
+                               u"edit4"_s,     u"edit5"_s,  u"edit6"_s,     u"comboBox4"_s, u"edit7"_s,
+                               u"comboBox5"_s, u"edit9"_s,  u"edit10"_s,    u"edit11"_s,    u"edit13"_s,
+                               u"edit14"_s,    u"edit15"_s, u"edit17"_s,    u"edit18"_s,    u"edit19"_s,
+                               u"edit21"_s,    u"edit22"_s, u"edit23"_s,    u"edit24"_s,    u"edit25"_s,
+                               u"edit26"_s,    u"edit27"_s, u"comboBox6"_s, u"comboBox7"_s, u"Memo1"_s,
+                               u"comboBox8"_s};
+    const QStringList commands = {u"btnImport"_s, u"btnSave"_s,  u"btnCheck"_s,
+                                  u"ButtonNew"_s, u"btnAbout"_s, u"ButtonSave"_s};
+    EXPECT_EQ(tabCycle(), entry + (QStringList{u"Button2"_s, u"ComboBox9"_s}) + commands);
 
     Button2Click(form);
     control(idx::edit1)->setFocus();
-    EXPECT_EQ(tabCycle(), entry + (QStringList{"CheckListBox1", "Button2", "ComboBox9"}) + commands);
+    EXPECT_EQ(tabCycle(), entry + (QStringList{u"CheckListBox1"_s, u"Button2"_s, u"ComboBox9"_s}) + commands);
 
     // Locked: only the command panel, print preview included.
     form.formLocked = true;
     jieMianChange(form);
     window.commandButton("btnImport")->setFocus();
-    EXPECT_EQ(tabCycle(),
-              (QStringList{"btnSave", "btnCheck", "BtnPrintPriview", "ButtonNew", "btnAbout", "ButtonSave"}));
+    EXPECT_EQ(tabCycle(), (QStringList{u"btnSave"_s, u"btnCheck"_s, u"BtnPrintPriview"_s, u"ButtonNew"_s,
+                                       u"btnAbout"_s, u"ButtonSave"_s}));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+using namespace Qt::StringLiterals;
+
 namespace qelvane::testing {
 namespace {
 
@@ -66,30 +68,30 @@ TEST_F(LayoutTest, EveryEntryControlStandsWhereTheCatalogueSaysAndIsOfItsKind) {
 }
 
 TEST_F(LayoutTest, LiteralPositions) {
-    const QWidget* edit25 = window.findChild<QLineEdit*>("edit25");
+    const QWidget* edit25 = window.findChild<QLineEdit*>(u"edit25"_s);
     ASSERT_NE(edit25, nullptr);
     EXPECT_EQ(inClient(edit25), QRect(126, 290, 185, 39));
     // pnl111 has a one-pixel border outside its client area.
     EXPECT_EQ(edit25->mapTo(&window, QPoint(0, 0)), QPoint(6 + 1 + 126, 8 + 1 + 290));
 
-    EXPECT_EQ(window.findChild<QWidget*>("pnlMain")->geometry(), QRect(0, 0, 713, 620));
+    EXPECT_EQ(window.findChild<QWidget*>(u"pnlMain"_s)->geometry(), QRect(0, 0, 713, 620));
     EXPECT_EQ(window.entryPanel()->geometry(), QRect(6, 8, 599, 607));
-    EXPECT_EQ(window.findChild<QWidget*>("commandPanel")->geometry(), QRect(610, 8, 95, 248));
-    EXPECT_EQ(window.findChild<QWidget*>("Panel25")->geometry(), QRect(611, 384, 93, 203));
+    EXPECT_EQ(window.findChild<QWidget*>(u"commandPanel"_s)->geometry(), QRect(610, 8, 95, 248));
+    EXPECT_EQ(window.findChild<QWidget*>(u"Panel25"_s)->geometry(), QRect(611, 384, 93, 203));
     EXPECT_EQ(window.counterLabel()->geometry(), QRect(16, 34, 64, 57));
-    EXPECT_EQ(window.findChild<QWidget*>("Panel26")->geometry(), QRect(4, 4, 85, 23));
-    EXPECT_EQ(window.findChild<QLabel*>("Label29")->geometry(), QRect(13, 4, 60, 14));
-    EXPECT_EQ(window.findChild<QLabel*>("Label29")->text(), qs("当前字数"));
+    EXPECT_EQ(window.findChild<QWidget*>(u"Panel26"_s)->geometry(), QRect(4, 4, 85, 23));
+    EXPECT_EQ(window.findChild<QLabel*>(u"Label29"_s)->geometry(), QRect(13, 4, 60, 14));
+    EXPECT_EQ(window.findChild<QLabel*>(u"Label29"_s)->text(), qs("当前字数"));
 
     // Labels sit at 2, 2 sized to their text, except in the two frames with several labels.
-    const auto* label1 = window.findChild<QLabel*>("Label1");
+    const auto* label1 = window.findChild<QLabel*>(u"Label1"_s);
     EXPECT_EQ(inClient(label1).topLeft(), QPoint(2, 2));
     EXPECT_EQ(label1->width(), label1->sizeHint().width());
     EXPECT_EQ(label1->height(), 17);
     // The second label of panel18 stays inside its 39-pixel frame.
-    EXPECT_LE(inClient(window.findChild<QLabel*>("Label25")).bottom(), 39 - 2);
-    EXPECT_EQ(inClient(window.findChild<QLabel*>("Label27")), QRect(18, 73, 80, 16));
-    EXPECT_EQ(inClient(window.findChild<QLabel*>("Label25")).topLeft(), QPoint(2, 18));
+    EXPECT_LE(inClient(window.findChild<QLabel*>(u"Label25"_s)).bottom(), 39 - 2);
+    EXPECT_EQ(inClient(window.findChild<QLabel*>(u"Label27"_s)), QRect(18, 73, 80, 16));
+    EXPECT_EQ(inClient(window.findChild<QLabel*>(u"Label25"_s)).topLeft(), QPoint(2, 18));
 }
 
 TEST_F(LayoutTest, WindowHasAFixedClientAreaAndTheTitleAsCaption) {
@@ -162,10 +164,10 @@ TEST_F(LayoutTest, ChineseTextsShowInAFaceThatHasTheirGlyphs) {
     };
     const Case cases[] = {
         {window.entryControl(idx::edit1), 15, false, "姓名专业"},
-        {window.findChild<QLabel*>("Label1"), 15, false, "姓名"},
+        {window.findChild<QLabel*>(u"Label1"_s), 15, false, "姓名"},
         {window.commandButton("btnCheck"), 16, true, "内容检查"},
         {window.counterLabel(), 35, false, "0123"},
-        {window.findChild<QLabel*>("Label29"), 14, true, "当前字数"},
+        {window.findChild<QLabel*>(u"Label29"_s), 14, true, "当前字数"},
     };
     for (const Case& c : cases) {
         const QFont font = c.widget->font();

@@ -19,6 +19,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace qelvane::report {
 namespace {
 
@@ -78,8 +80,8 @@ TEST(PrintPreview, ShowsTheModalPreviewAndRemembersTheZoom) {
                     }
                 }
             }
-            EXPECT_EQ(entries, (QStringList{"200%", "150%", "100%", "75%", "50%", "25%", "10%", "页宽",
-                                            "整页", "双页"}));
+            EXPECT_EQ(entries, (QStringList{u"200%"_s, u"150%"_s, u"100%"_s, u"75%"_s, u"50%"_s, u"25%"_s,
+                                            u"10%"_s, u"页宽"_s, u"整页"_s, u"双页"_s}));
             ASSERT_NE(half, nullptr);
             half->trigger();
             EXPECT_TRUE(half->isChecked());
