@@ -15,6 +15,10 @@
 
 namespace qelvane {
 
+// The value a control contributes to the file (a text, or a drop-down's chosen item), or nothing for a
+// control that is not stored.
+std::optional<std::string_view> storedValue(const Form& form, int index);
+
 // The file's bytes for the form as it stands.
 std::string outputText(const Form& form);
 // Writes the form into the file, creating it or replacing it whole. Throws FileError when it cannot,
