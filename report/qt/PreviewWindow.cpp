@@ -2,7 +2,7 @@
 
 #include "files/Failure.h"
 #include "report/PreparedFile.h"
-#include "report/qt/QtText.h"
+#include "text/qt/QtText.h"
 
 #include <QActionGroup>
 #include <QApplication>
