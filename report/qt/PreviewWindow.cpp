@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -38,11 +37,6 @@ namespace qelvane::report {
 namespace {
 
 constexpr int kGap = 10;  // pixels around and between pages
-
-// A native path for a name from a file dialog.
-std::filesystem::path nativePath(const QString& name) {
-    return std::filesystem::path(QFile::encodeName(name).toStdString());
-}
 
 const QString kHelp = QStringLiteral(
     "缩放：在“缩放”菜单中选择显示比例，或按页宽、整页、双页显示。\n"
@@ -292,7 +286,7 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Result<> PreviewWindow::openFrom(const QString& name) {
-    const std::filesystem::path path = nativePath(name);
+    const std::filesystem::path path = toPath(name);
     const Result<std::string> bytes = nativeFileSystem().read(path, kLargestPreparedFile);
     if (!bytes) {
         return bytes.error();
@@ -307,7 +301,7 @@ Result<> PreviewWindow::openFrom(const QString& name) {
 }
 
 Result<> PreviewWindow::saveTo(const QString& name) const {
-    const std::filesystem::path path = nativePath(name);
+    const std::filesystem::path path = toPath(name);
     if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         return savePdf(report_, path);
     }

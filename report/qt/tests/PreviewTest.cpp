@@ -2,7 +2,7 @@
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
 #include "report/qt/PrintPreview.h"
-#include "report/qt/QtText.h"
+#include "text/qt/QtText.h"
 
 #include <QAction>
 #include <QApplication>
