@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -40,7 +41,8 @@ class ChineseQtTest : public WindowTest {
 };
 
 TEST_F(ChineseQtTest, BoxButtonsAreChinese) {
-    ASSERT_EQ(qgetenv("LANG"), QByteArray("C"));
+    // The test runs under LANG=C: nothing but the program's own choice makes Qt speak Chinese.
+    ASSERT_EQ(QLocale::system().language(), QLocale::C);
     QStringList seen;
     bool answer = false;
     QTimer::singleShot(0, [&] {
