@@ -1,10 +1,9 @@
 #include "app/QtUi.h"
 
-#include "app/QtText.h"
 #include "form/Routines.h"
+#include "text/qt/QtText.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -145,14 +144,6 @@ void runHandler(const std::function<void()>& handler) {
 
 QString dataFileFilter() {
     return QString::fromUtf8("专家信息文件 (*.si)");
-}
-
-std::filesystem::path toPath(const QString& name) {
-    return std::filesystem::path(QFile::encodeName(name).toStdString());
-}
-
-QString fromPath(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 }  // namespace qelvane

@@ -1,8 +1,7 @@
 #include "app/Widgets.h"
 
-#include "app/QtText.h"
+#include "text/qt/QtText.h"
 
-#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -105,7 +104,7 @@ QSize FixedHeightItems::sizeHint(const QStyleOptionViewItem& option, const QMode
 }
 
 QFont fontFor(const FontSpec& spec) {
-    const QString family = QString::fromUtf8(spec.family.data(), static_cast<qsizetype>(spec.family.size()));
+    const QString family = fromSource(spec.family);
     QStringList families{family};
     // The Windows faces by their own names first, then the Chinese faces Debian ships. For 宋体 that is the
     // face whose Latin letters are half as wide as a Chinese character, as in the Windows face, so that
@@ -121,22 +120,6 @@ QFont fontFor(const FontSpec& spec) {
     font.setPixelSize(spec.height);
     font.setBold(spec.bold);
     return font;
-}
-
-QColor resolveColour(Colour colour) {
-    if ((colour & 0x80000000U) != 0) {
-        const QPalette palette = QGuiApplication::palette();
-        switch (colour) {
-            case colour::systemWindowText:
-                return palette.color(QPalette::WindowText);
-            case colour::systemButtonFace:
-                return palette.color(QPalette::Button);
-            default:
-                return palette.color(QPalette::Base);
-        }
-    }
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
-                  static_cast<int>(colour >> 16 & 0xFF));
 }
 
 }  // namespace qelvane

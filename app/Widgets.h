@@ -84,7 +84,5 @@ class FixedHeightItems : public QStyledItemDelegate {
 };
 
 QFont fontFor(const FontSpec& spec);
-// A $00BBGGRR colour, or a system colour taken from the application's palette.
-QColor resolveColour(Colour colour);
 
 }  // namespace qelvane

@@ -1,5 +1,6 @@
 #include "app/QtUi.h"
 #include "app/tests/WindowFixture.h"
+#include "text/qt/QtText.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -202,13 +203,6 @@ TEST_F(QtUiTest, SaveDialogProposesTheNameAndAsksNothingOfItsOwn) {
     withFileDialog([&] { result = window.ui().saveFile("x.si"); },
                    [](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_FALSE(result);
-}
-
-TEST(Paths, NamesOutsideTheCodePageSurvive) {
-    // The path stays native: a folder name the code page cannot hold still works.
-    const QString name = qs("/tmp/\U0001F600 caf\u00E9/专家.si");
-    EXPECT_EQ(toPath(name), std::filesystem::path(name.toStdString()));
-    EXPECT_EQ(fromPath(toPath(name)), name);
 }
 
 }  // namespace
