@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -65,10 +63,6 @@ class FaultList {
     std::vector<Fault> faults_;
 };
 
-Text systemReason(int error) {
-    return fromUtf8Lossy(std::strerror(error));
-}
-
 }  // namespace
 
 std::vector<Fault> contentFaults(Form& form) {
@@ -119,31 +113,19 @@ Examination examineBytes(const std::filesystem::path& path, std::string bytes) {
 }
 
 Examination examineFile(const std::filesystem::path& path, FileSystem& files) {
+    Result<std::string> bytes = files.read(path, kLargestDataFile);
+    if (!bytes) {
+        Examination failed;
+        failed.path = path;
+        failed.error = bytes.error().message();
+        return failed;
+    }
+    Examination result = examineBytes(path, std::move(bytes).value());
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        Examination failed;
-        failed.path = path;
-        failed.error = errno == ENOENT ? gbk("找不到文件。") : gbk("无法读取：") + systemReason(errno);
-        return failed;
+    if (::stat(path.c_str(), &info) == 0) {
+        result.modifiedNs =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     }
-    if (!S_ISREG(info.st_mode)) {
-        Examination failed;
-        failed.path = path;
-        failed.error = gbk("不是普通文件，未读取。");
-        return failed;
-    }
-    Examination result;
-    try {
-        result = examineBytes(path, files.read(path));
-    } catch (const FileError& e) {
-        result.path = path;
-        result.error = e.message();
-    } catch (const std::exception&) {
-        result.path = path;
-        result.error = gbk("文件太大，无法读取。");
-    }
-    result.size = static_cast<std::uintmax_t>(info.st_size);
-    result.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     return result;
 }
 

@@ -4,7 +4,7 @@
 // failed check), the examination records a fault of the field and goes on, so that a file's faults
 // come out in the order the window's walk meets them and the first is what the window shows first.
 
-#include "datafile/FileSystem.h"
+#include "files/FileSystem.h"
 #include "form/Form.h"
 #include "text/Text.h"
 
@@ -42,8 +42,8 @@ struct Examination {
 
 // Examines bytes as if read from `path`.
 Examination examineBytes(const std::filesystem::path& path, std::string bytes);
-// Reads the file and examines it; every failure is recorded in `error`, nothing is thrown. A file that
-// is not a regular file is refused before it is opened.
+// Reads the file through the file layer (which refuses anything but a regular file and files larger
+// than the window would read) and examines it; every failure is recorded in `error`.
 Examination examineFile(const std::filesystem::path& path, FileSystem& files);
 
 // The exit status of a batch: 2 when some file could not be read, else 1 when some file has faults.

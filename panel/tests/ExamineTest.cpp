@@ -2,6 +2,7 @@
 
 #include "check/ContentCheck.h"
 #include "datafile/DataFile.h"
+#include "files/Failure.h"
 #include "form/testing/ScriptedUi.h"
 #include "panel/Discover.h"
 #include "panel/Fields.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -129,20 +132,20 @@ TEST(ExamineFile, FilesThatCannotBeReadAreListedWithTheirReason) {
     ASSERT_EQ(::mkfifo((dir / "pipe.si").c_str(), 0600), 0);
     struct Case {
         const char* name;
-        const char* reason;
+        std::string reason;  // a part of the reason
     };
     const Case cases[] = {
         {"empty.si", "文件是空的，不是专家信息文件。"},
         {"truncated.si", "导入失败：不是完整的专家信息文件。"},
         {"binary.si", "导入失败：不是完整的专家信息文件。"},
-        {"pipe.si", "不是普通文件，未读取。"},
-        {"missing.si", "找不到文件。"},
+        {"pipe.si", toUtf8(files::notARegularFile())},
+        {"missing.si", toUtf8(files::reasonFor(ENOENT))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Examination e = examineFile(dir / c.name, nativeFileSystem());
         ASSERT_FALSE(e.readable());
-        EXPECT_EQ(toUtf8(*e.error), c.reason);
+        EXPECT_NE(toUtf8(*e.error).find(c.reason), std::string::npos) << toUtf8(*e.error);
         EXPECT_TRUE(e.values.empty());
     }
     EXPECT_EQ(batchStatus(true, true), 2);

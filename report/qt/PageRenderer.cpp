@@ -1,29 +1,23 @@
 #include "report/qt/PageRenderer.h"
 
 #include "report/qt/PdfText.h"
-#include "report/qt/QtText.h"
+#include "text/qt/QtText.h"
 
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace qelvane::report {
 
 namespace {
 
-QColor qColour(Colour c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
-
 void paintFrame(QPainter& painter, const TextObject& object) {
     if (object.frameSides == 0 || object.frameWidth <= 0) {
         return;
     }
-    QPen pen(qColour(object.frameColour), object.frameWidth);
+    QPen pen(toQColor(object.frameColour), object.frameWidth);
     pen.setCapStyle(Qt::SquareCap);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
@@ -72,7 +66,7 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
         const QRectF bounds(object.bounds.left, object.bounds.top, object.bounds.width, object.bounds.height);
         painter.setClipRect(bounds);
         painter.setFont(fonts.font(object.font));
-        painter.setPen(qColour(object.font.colour));
+        painter.setPen(toQColor(object.font.colour));
         const double baseline = fonts.baseline(object.font, box.lineHeight);
         for (const LaidLine& line : box.lines) {
             painter.save();
@@ -106,9 +100,9 @@ void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::sp
     }
 }
 
-QString savePdf(const PreparedReport& report, const QString& path) {
+Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path, FileSystem& files) {
     if (report.pages.empty()) {
-        return QStringLiteral("报表没有页面。");
+        return Error(gbk("报表没有页面。"));
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -128,24 +122,7 @@ QString savePdf(const PreparedReport& report, const QString& path) {
     }
     QByteArray bytes = buffer.buffer();
     restoreIdeographs(bytes, radicalIdeographs(fonts.fontsInUse()));
-
-    return writeWholeFile(path, bytes);
-}
-
-QString writeWholeFile(const QString& path, QByteArrayView bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return QString();
+    return files.replace(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages) {
