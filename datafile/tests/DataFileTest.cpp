@@ -1,7 +1,7 @@
 #include "datafile/DataFile.h"
 #include "datafile/tests/MemoryFileSystem.h"
-#include "datafile/tests/Samples.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/Samples.h"
+#include "testing/ScriptedUi.h"
 
 #include <gtest/gtest.h>
 
