@@ -126,7 +126,7 @@ QWidget* createControl(const ControlSpec& spec, Panel& panel) {
             return list;
         }
         case Kind::Button:
-            return new QPushButton(&panel);
+            return new PushButton(&panel);
     }
     return nullptr;
 }
@@ -232,7 +232,7 @@ void MainWindow::buildCommandPanel(Panel& panel) {
     };
     const QFont font = fontFor(layout.commandFont);
     for (const CommandSpec& spec : commandCatalogue()) {
-        auto* button = new QPushButton(fromSource(spec.caption), &panel);
+        auto* button = new PushButton(fromSource(spec.caption), &panel);
         button->setObjectName(fromSource(spec.name));
         button->setFont(font);
         button->setGeometry(QRect(layout.commandLeft, spec.top, layout.commandWidth, layout.commandHeight)

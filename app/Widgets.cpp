@@ -2,6 +2,7 @@
 
 #include "text/qt/QtText.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -49,6 +50,27 @@ void MemoEdit::keyReleaseEvent(QKeyEvent* event) {
 void MemoEdit::mouseReleaseEvent(QMouseEvent* event) {
     QPlainTextEdit::mouseReleaseEvent(event);
     emit mouseReleased();
+}
+
+void MemoEdit::inputMethodEvent(QInputMethodEvent* event) {
+    QPlainTextEdit::inputMethodEvent(event);
+    // Only a commit changes the text; the text being composed is not yet the memo's.
+    if (!event->commitString().isEmpty() || event->replacementLength() != 0) {
+        emit keyReleased();
+    }
+}
+
+void PushButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    // One press for one stroke, as with Space: holding Enter down does not repeat the command.
+    if (!event->isAutoRepeat()) {
+        click();
+    }
+    event->accept();
 }
 
 QValidator::State CodePageValidator::validate(QString& input, int& position) const {

@@ -162,6 +162,9 @@ TEST_F(QtUiTest, OpenDialogFiltersDataFilesAndOffersTheLastChosenName) {
                    [&](QFileDialog& dialog) {
                        EXPECT_EQ(dialog.nameFilters(), QStringList{qs("专家信息文件 (*.si)")});
                        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+                       EXPECT_EQ(dialog.windowTitle(), qs("导入数据"));
+                       // Qt's own dialog, which speaks Chinese whatever the desktop's language.
+                       EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
                        // A name that does not exist yet is accepted: reading it reports the failure.
                        dialog.selectFile(chosen);
                        static_cast<QDialog&>(dialog).accept();
@@ -187,6 +190,8 @@ TEST_F(QtUiTest, SaveDialogProposesTheNameAndAsksNothingOfItsOwn) {
     withFileDialog([&] { result = window.ui().saveFile(toPath(existing.fileName())); },
                    [&](QFileDialog& dialog) {
                        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+                       EXPECT_EQ(dialog.windowTitle(), qs("导出数据"));
+                       EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
                        EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
                        EXPECT_EQ(dialog.nameFilters(), QStringList{qs("专家信息文件 (*.si)")});
                        EXPECT_EQ(dialog.selectedFiles().value(0), existing.fileName());

@@ -1,6 +1,6 @@
 #include "datafile/DataFile.h"
 #include "datafile/FileCommands.h"
-#include "datafile/tests/MemoryFileSystem.h"
+#include "testing/MemoryFileSystem.h"
 #include "testing/Samples.h"
 #include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
