@@ -1,6 +1,7 @@
 // qelvane-panel: the review panel's side of the expert data files, from the command line.
 
 #include "panel/cli/Commands.h"
+#include "panel/qt/PanelApp.h"
 
 #include <QCoreApplication>
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr const char* kUsage =
     "用法：\n"
+    "  qelvane-panel [--db 文件或 postgresql://…]\n"
+    "      打开评审汇总窗口。\n"
     "  qelvane-panel check [--format=table|json|csv] [--threads=N] 路径...\n"
     "      检查专家信息文件（文件夹中查找所有 .si 文件）。退出状态：0 全部通过，1 有问题，2 "
     "有文件无法读取。\n"
@@ -23,9 +26,14 @@ constexpr const char* kUsage =
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> all(argv + 1, argv + argc);
-    if (all.empty() || all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
-        (all.empty() ? std::cerr : std::cout) << kUsage;
-        return all.empty() ? qelvane::panel::kUsageStatus : 0;
+    // No command: the window, over the store named by --db or the one chosen last time.
+    if (all.empty() || (all.size() == 2 && all[0] == "--db")) {
+        return qelvane::panel::runPanelWindow(argc, argv,
+                                              all.empty() ? QString() : QString::fromLocal8Bit(all[1]));
+    }
+    if (all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
+        std::cout << kUsage;
+        return 0;
     }
     const std::string& command = all[0];
     const std::vector<std::string> args(all.begin() + 1, all.end());

@@ -161,6 +161,9 @@ class Writer {
     QSqlQuery upsert_, clearFaults_, addFault_, reappear_;
 };
 
+// Thrown from the writing side when the scan is cancelled; stops the pool.
+struct Cancelled {};
+
 bool inScope(const QString& path, const Discovery& found, const std::unordered_set<QString>& named) {
     if (named.contains(path)) {
         return true;
@@ -197,52 +200,67 @@ ScanSummary Store::add(const std::vector<std::filesystem::path>& paths, const Sc
     auto transaction = std::make_unique<sql::Transaction>(db_);
     int inBatch = 0;
     const unsigned threads = options.threads > 0 ? options.threads : defaultThreadCount();
-    orderedParallel(
-        found.files.size(), threads, std::size_t{threads} * 4,
-        [&](std::size_t i) { return scanOne(found.files[i], known); },
-        [&](std::size_t i, Scanned&& s) {
-            const QString path = pathKey(found.files[i]);
-            const auto before = known.find(path);
-            switch (s.kind) {
-                case Scanned::Kind::Missing:
-                    ++summary.missing;
-                    break;
-                case Scanned::Kind::Unchanged:
-                    seen.insert(path);
-                    ++summary.unchanged;
-                    if (before->second.vanished) {
-                        writer.reappear(path);
-                    }
-                    break;
-                case Scanned::Kind::Examined:
-                    seen.insert(path);
-                    writer.write(s, now);
-                    summary.unreadable += s.examination.readable() ? 0 : 1;
-                    if (before == known.end()) {
-                        ++summary.added;
-                    } else if (before->second.hash == s.hash && !before->second.vanished) {
+    try {
+        orderedParallel(
+            found.files.size(), threads, std::size_t{threads} * 4,
+            [&](std::size_t i) { return scanOne(found.files[i], known); },
+            [&](std::size_t i, Scanned&& s) {
+                if (options.cancelled && options.cancelled()) {
+                    throw Cancelled{};
+                }
+                const QString path = pathKey(found.files[i]);
+                const auto before = known.find(path);
+                switch (s.kind) {
+                    case Scanned::Kind::Missing:
+                        ++summary.missing;
+                        break;
+                    case Scanned::Kind::Unchanged:
+                        seen.insert(path);
                         ++summary.unchanged;
-                    } else {
-                        ++summary.updated;
-                    }
-                    break;
-            }
-            if (++inBatch >= options.batchSize) {
-                transaction->commit();
-                transaction = std::make_unique<sql::Transaction>(db_);
-                inBatch = 0;
-            }
-            if (options.fileDone) {
-                options.fileDone();
-            }
-        });
+                        if (before->second.vanished) {
+                            writer.reappear(path);
+                        }
+                        break;
+                    case Scanned::Kind::Examined:
+                        seen.insert(path);
+                        writer.write(s, now);
+                        summary.unreadable += s.examination.readable() ? 0 : 1;
+                        if (before == known.end()) {
+                            ++summary.added;
+                        } else if (before->second.hash == s.hash && !before->second.vanished) {
+                            ++summary.unchanged;
+                        } else {
+                            ++summary.updated;
+                        }
+                        break;
+                }
+                if (++inBatch >= options.batchSize) {
+                    transaction->commit();
+                    transaction = std::make_unique<sql::Transaction>(db_);
+                    inBatch = 0;
+                }
+                if (options.fileDone) {
+                    options.fileDone();
+                }
+            });
+    } catch (const Cancelled&) {
+        summary.cancelled = true;
+    }
+    // The last batch is committed before the marks over the whole table; on a shared server the
+    // marks then take the table's lock before any row's, so two secretaries' scans never deadlock.
+    transaction->commit();
+    transaction = std::make_unique<sql::Transaction>(db_);
+    if (db_.driverName() == u"QPSQL"_s) {
+        sql::exec(db_, u"LOCK TABLE expert_file IN SHARE ROW EXCLUSIVE MODE"_s);
+    }
     std::unordered_set<QString> named;
     for (const std::filesystem::path& file : found.files) {
         named.insert(pathKey(file));
     }
     QSqlQuery vanish = sql::prepare(db_, u"UPDATE expert_file SET vanished = 1 WHERE path = ?"_s);
     for (const auto& [path, row] : known) {
-        if (!row.vanished && !seen.contains(path) && inScope(path, found, named)) {
+        // A cancelled scan has not seen every file, so it calls none vanished.
+        if (!summary.cancelled && !row.vanished && !seen.contains(path) && inScope(path, found, named)) {
             sql::run(vanish, {path});
             ++summary.vanished;
         }

@@ -58,7 +58,9 @@ std::vector<QStringList> migrations(const Dialect& dialect) {
         "  message TEXT NOT NULL,\n"
         "  PRIMARY KEY (file_id, position))"_s,
     };
-    return {version1};
+    // The window lists the files still there in path order, reading only this index.
+    const QStringList version2 = {u"CREATE INDEX expert_file_listing ON expert_file (vanished, path)"_s};
+    return {version1, version2};
 }
 
 }  // namespace qelvane::panel::schema

@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <unordered_map>
 
 namespace qelvane::panel {
 
@@ -101,6 +102,27 @@ struct Condition {
     QVariantList values;
 };
 
+// Whether a name is a column of expert_file that a query may search or order by.
+bool knownColumn(const QString& name) {
+    static const QStringList fixed = {u"path"_s,        u"verdict"_s,    u"error"_s,
+                                      u"first_fault"_s, u"status"_s,     u"note"_s,
+                                      u"added_at"_s,    u"updated_at"_s, u"modified_ns"_s};
+    return fixed.contains(name) || schema::valueColumns().contains(name);
+}
+
+// The ORDER BY clause: the column asked for (a missing value as an empty text, so that SQLite and
+// PostgreSQL agree), then the path, which is unique.
+QString orderOf(const RowQuery& query) {
+    const QString direction = query.descending ? u" DESC"_s : QString();
+    if (query.orderBy.isEmpty() || query.orderBy == u"path"_s || !knownColumn(query.orderBy)) {
+        return u" ORDER BY f.path"_s + direction;
+    }
+    const bool nullable = schema::valueColumns().contains(query.orderBy) || query.orderBy == u"error"_s ||
+                          query.orderBy == u"first_fault"_s;
+    const QString key = nullable ? u"COALESCE(f.%1, '')"_s.arg(query.orderBy) : u"f."_s + query.orderBy;
+    return u" ORDER BY "_s + key + direction + u", f.path"_s + direction;
+}
+
 QString likePattern(const QString& text) {
     QString escaped = text;
     escaped.replace(u"\\"_s, u"\\\\"_s).replace(u"%"_s, u"\\%"_s).replace(u"_"_s, u"\\_"_s);
@@ -123,10 +145,26 @@ Condition conditionOf(const RowQuery& query) {
         parts << u"f.status = ?"_s;
         c.values << statusText(*query.status);
     }
+    if (query.verdict) {
+        parts << u"f.verdict = ?"_s;
+        c.values << static_cast<int>(*query.verdict);
+    }
+    if (!query.province.isEmpty()) {
+        parts << u"f.combobox9 = ?"_s;
+        c.values << query.province;
+    }
     if (!query.search.isEmpty()) {
-        parts << u"(f.path LIKE ? ESCAPE '\\' OR f.edit1 LIKE ? ESCAPE '\\' OR f.edit4 LIKE ? ESCAPE '\\')"_s;
+        QStringList matches;
         const QString pattern = likePattern(query.search);
-        c.values << pattern << pattern << pattern;
+        for (const QString& column : query.searchColumns.isEmpty()
+                                         ? QStringList{u"path"_s, u"edit1"_s, u"edit4"_s}
+                                         : query.searchColumns) {
+            if (knownColumn(column)) {
+                matches << u"f.%1 LIKE ? ESCAPE '\\'"_s.arg(column);
+                c.values << pattern;
+            }
+        }
+        parts << (matches.isEmpty() ? u"1 = 0"_s : u"("_s + matches.join(u" OR "_s) + u")"_s);
     }
     c.where = parts.isEmpty() ? QString() : u" WHERE "_s + parts.join(u" AND "_s);
     return c;
@@ -212,6 +250,10 @@ int Store::schemaVersion() {
 
 void Store::migrate() {
     sql::Transaction transaction(db_);
+    if (db_.driverName() == u"QPSQL"_s) {
+        // Two secretaries opening a new shared store at once: the second waits for the first's schema.
+        sql::exec(db_, u"SELECT pg_advisory_xact_lock(7423911)"_s);
+    }
     if (!db_.tables().contains(u"schema_info"_s)) {
         sql::exec(db_, u"CREATE TABLE schema_info (version INTEGER NOT NULL)"_s);
         sql::exec(db_, u"INSERT INTO schema_info (version) VALUES (0)"_s);
@@ -240,7 +282,7 @@ int Store::count(const RowQuery& query) {
 void Store::forEach(const RowQuery& query, const std::function<void(const FileRow&)>& visit) {
     const Condition c = conditionOf(query);
     QString statement = u"SELECT "_s + kRowColumns + u", f."_s + schema::valueColumns().join(u", f."_s) +
-                        u" FROM expert_file f"_s + c.where + u" ORDER BY f.path"_s;
+                        u" FROM expert_file f"_s + c.where + orderOf(query);
     if (query.limit >= 0 || query.offset > 0) {
         statement += u" LIMIT %1 OFFSET %2"_s.arg(query.limit >= 0 ? query.limit : INT_MAX).arg(query.offset);
     }
@@ -248,6 +290,51 @@ void Store::forEach(const RowQuery& query, const std::function<void(const FileRo
     while (q.next()) {
         visit(rowFrom(q));
     }
+}
+
+std::vector<std::int64_t> Store::ids(const RowQuery& query) {
+    const Condition c = conditionOf(query);
+    QSqlQuery q = runQuery(db_, u"SELECT f.id FROM expert_file f"_s + c.where + orderOf(query), c.values);
+    std::vector<std::int64_t> result;
+    while (q.next()) {
+        result.push_back(q.value(0).toLongLong());
+    }
+    return result;
+}
+
+std::vector<FileRow> Store::rowsWithIds(const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) {
+        return {};
+    }
+    QStringList list;
+    for (std::int64_t id : ids) {
+        list << QString::number(id);
+    }
+    QSqlQuery q =
+        sql::exec(db_, u"SELECT "_s + kRowColumns + u", f."_s + schema::valueColumns().join(u", f."_s) +
+                           u" FROM expert_file f WHERE f.id IN ("_s + list.join(u","_s) + u")"_s);
+    std::unordered_map<std::int64_t, FileRow> byId;
+    while (q.next()) {
+        FileRow row = rowFrom(q);
+        byId.emplace(row.id, std::move(row));
+    }
+    std::vector<FileRow> result;
+    for (std::int64_t id : ids) {
+        if (auto found = byId.find(id); found != byId.end()) {
+            result.push_back(std::move(found->second));
+        }
+    }
+    return result;
+}
+
+bool Store::reachable() {
+    QSqlQuery q(db_);
+    return q.exec(u"SELECT 1"_s) && q.next();
+}
+
+bool Store::reconnect() {
+    db_.close();
+    return db_.open() && reachable();
 }
 
 std::vector<FileRow> Store::rows(const RowQuery& query) {

@@ -85,12 +85,21 @@ struct RowQuery {
     bool passingOnly = false;  // only files that passed the check
     std::optional<ReviewStatus> status;
     QString search;  // part of the path, the name or the employer; empty for all
+    // Where the search looks instead, columns of expert_file (as "path", "note", "edit4"); others are
+    // left out.
+    QStringList searchColumns;
+    std::optional<Verdict> verdict;
+    QString province;  // the stored text of ComboBox9; empty for all
+    // A column of expert_file to order by before the path (as "edit1", "status"); empty for the path.
+    QString orderBy;
+    bool descending = false;
     int offset = 0;
     int limit = -1;  // -1 for no limit
 };
 
 struct ScanSummary {
     int added = 0, updated = 0, unchanged = 0, vanished = 0, unreadable = 0, missing = 0;
+    bool cancelled = false;  // stopped early; nothing was then marked vanished
 };
 
 struct ScanOptions {
@@ -98,11 +107,13 @@ struct ScanOptions {
     int batchSize = 500;   // files per transaction
     std::function<void(std::size_t total)> started;
     std::function<void()> fileDone;
+    // Asked before each file is written; true stops the scan, keeping the files written so far.
+    std::function<bool()> cancelled;
 };
 
 class Store {
   public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // The SQLite file under the user's data folder.
     static QString defaultLocation();
@@ -122,9 +133,19 @@ class Store {
     QByteArray raw(std::int64_t id);
     std::vector<StoredFault> faults(std::int64_t id);
     void forEach(const RowQuery& query, const std::function<void(const FileRow&)>& visit);
+    // The ids of a query's rows in its order, without reading the rows: the window's table reads the
+    // rows it shows with rowsWithIds, a page at a time.
+    std::vector<std::int64_t> ids(const RowQuery& query);
+    // The rows with these ids, in the order given; ids no longer in the store are left out.
+    std::vector<FileRow> rowsWithIds(const std::vector<std::int64_t>& ids);
 
     void setStatus(std::int64_t id, ReviewStatus status);
     void setNote(std::int64_t id, const QString& note);
+
+    // Whether the database answers; false when the connection to a server is lost.
+    bool reachable();
+    // Connects again after the connection was lost; true when the database answers again.
+    bool reconnect();
 
     QSqlDatabase& database() { return db_; }
 

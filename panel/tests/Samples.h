@@ -1,7 +1,7 @@
 #pragma once
 // Expert data files for the panel's tests, written by the program's own writer from a valid form.
 
-#include "check/tests/ValidForm.h"
+#include "testing/ValidForm.h"
 #include "datafile/DataFile.h"
 #include "form/Form.h"
 

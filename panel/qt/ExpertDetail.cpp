@@ -1,0 +1,95 @@
+#include "panel/qt/ExpertDetail.h"
+
+#include "panel/qt/ExpertModel.h"
+#include "panel/qt/ExpertPage.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace qelvane::panel {
+
+using namespace Qt::StringLiterals;
+
+ExpertDetail::ExpertDetail(QWidget* parent)
+    : QWidget(parent), faults_(new QTextBrowser), pageArea_(new QScrollArea), page_(new QLabel) {
+    faults_->setObjectName(u"faults"_s);
+    faults_->setOpenLinks(false);
+    page_->setObjectName(u"page"_s);
+    page_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    pageArea_->setWidget(page_);
+    pageArea_->setWidgetResizable(true);
+    pageArea_->setBackgroundRole(QPalette::Dark);
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(faults_);
+    split->addWidget(pageArea_);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 4);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+}
+
+void ExpertDetail::show(const std::optional<FileRow>& row, const std::vector<StoredFault>& faults,
+                        const QByteArray& bytes) {
+    faults_->clear();
+    prepared_.reset();
+    unprintable_ = false;
+    if (!row) {
+        drawPage();
+        return;
+    }
+    QString html = u"<p><b>%1</b><br>%2</p>"_s.arg(
+        row->values.isEmpty() ? QString() : row->values.front().toHtmlEscaped(), row->path.toHtmlEscaped());
+    if (row->verdict == Verdict::Passed) {
+        html += u"<p style='color:#1b6e37'>通过：内容检查没有发现问题。</p>"_s;
+    } else if (row->verdict == Verdict::Unreadable) {
+        html += u"<p style='color:#c62828'>无法读取：%1</p>"_s.arg(row->error.toHtmlEscaped());
+    } else {
+        html += u"<p style='color:#c62828'>内容检查发现 %1 处问题：</p><ol>"_s.arg(faults.size());
+        for (const StoredFault& fault : faults) {
+            html += u"<li><b>%1</b>（%2）：%3</li>"_s.arg(
+                fault.label.toHtmlEscaped(), fault.field.toHtmlEscaped(),
+                fault.message.toHtmlEscaped().replace(u"\r"_s, u"<br>"_s));
+        }
+        html += u"</ol>"_s;
+    }
+    faults_->setHtml(html);
+    if (!bytes.isEmpty()) {
+        prepared_ = expertPage(bytes, row->path);
+        unprintable_ = !prepared_;
+    }
+    drawPage();
+}
+
+QString ExpertDetail::faultsText() const {
+    return faults_->toPlainText();
+}
+
+QImage ExpertDetail::page() const {
+    return image_;
+}
+
+void ExpertDetail::drawPage() {
+    const int width = std::max(200, pageArea_->viewport()->width() - 16);
+    image_ = prepared_ ? drawExpertPage(*prepared_, width) : QImage();
+    if (image_.isNull()) {
+        page_->setPixmap(QPixmap());
+        page_->setText(unprintable_ ? u"此文件无法生成报表页。"_s : QString());
+    } else {
+        page_->setPixmap(QPixmap::fromImage(image_));
+    }
+}
+
+void ExpertDetail::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (prepared_ && image_.width() != std::max(200, pageArea_->viewport()->width() - 16)) {
+        drawPage();
+    }
+}
+
+}  // namespace qelvane::panel

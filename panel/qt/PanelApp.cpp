@@ -1,0 +1,39 @@
+#include "panel/qt/PanelApp.h"
+
+#include "panel/qt/PanelWindow.h"
+#include "panel/store/Store.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSettings>
+
+#include <cstdio>
+
+namespace qelvane::panel {
+
+using namespace Qt::StringLiterals;
+
+int runPanelWindow(int& argc, char** argv, const QString& location) {
+    // Qt aborts without a display; say so plainly instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs(
+            "qelvane-panel: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "see qelvane-panel --help for the commands\n",
+            stderr);
+        return 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(u"Qelvane"_s);
+    QApplication::setApplicationName(u"QelvanePanel"_s);
+    // The installed desktop entry and icon, so that the desktop matches the window to its menu entry.
+    QGuiApplication::setDesktopFileName(u"org.qelvane.Qelvane.Panel"_s);
+    QApplication::setWindowIcon(QIcon::fromTheme(u"org.qelvane.Qelvane.Panel"_s));
+    const QString store =
+        !location.isEmpty() ? location : QSettings().value(u"store"_s, Store::defaultLocation()).toString();
+    PanelWindow window(store);
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace qelvane::panel

@@ -1,0 +1,254 @@
+#include "panel/qt/PanelWindow.h"
+
+#include "form/Catalogue.h"
+#include "panel/qt/AddJob.h"
+#include "panel/qt/ExpertDetail.h"
+#include "panel/qt/ExpertModel.h"
+#include "panel/qt/StatusDelegate.h"
+#include "text/qt/QtText.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace qelvane::panel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The form window's program: beside this one when installed together, else from the search path.
+QString formProgram() {
+    const QString beside = QCoreApplication::applicationDirPath() + u"/qelvane"_s;
+    return QFileInfo(beside).isExecutable() ? beside : u"qelvane"_s;
+}
+
+}  // namespace
+
+PanelWindow::PanelWindow(const QString& location, QWidget* parent)
+    : QMainWindow(parent),
+      table_(new QTableView),
+      detail_(new ExpertDetail),
+      split_(new QSplitter),
+      search_(new QLineEdit),
+      verdict_(new QComboBox),
+      status_(new QComboBox),
+      province_(new QComboBox),
+      count_(new QLabel),
+      banner_(new QLabel),
+      progress_(new QProgressBar),
+      cancel_(new QPushButton(u"取消"_s)),
+      searchDelay_(new QTimer(this)),
+      progressTimer_(new QTimer(this)),
+      reconnectTimer_(new QTimer(this)) {
+    setWindowTitle(u"Qelvane 评审汇总"_s);
+    setAcceptDrops(true);
+    openForm_ = [](const QString& path) { QProcess::startDetached(formProgram(), {path}); };
+
+    table_->setObjectName(u"experts"_s);
+    table_->setSortingEnabled(true);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A double click edits the status and the note, and opens the file from any other column.
+    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                            QAbstractItemView::EditKeyPressed);
+    table_->setItemDelegateForColumn(ExpertModel::StatusColumn, new StatusDelegate(table_));
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->horizontalHeader()->setSortIndicator(ExpertModel::FileColumn, Qt::AscendingOrder);
+    table_->setWordWrap(false);
+    connect(table_, &QTableView::doubleClicked, this, &PanelWindow::activated);
+
+    banner_->setObjectName(u"offlineBanner"_s);
+    banner_->setStyleSheet(u"background:#fdecea; color:#b71c1c; padding:6px;"_s);
+    banner_->setWordWrap(true);
+    banner_->hide();
+
+    split_->addWidget(table_);
+    split_->addWidget(detail_);
+    split_->setStretchFactor(0, 3);
+    split_->setStretchFactor(1, 2);
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(banner_);
+    layout->addWidget(buildFilters());
+    layout->addWidget(split_, 1);
+    setCentralWidget(central);
+    buildActions();
+
+    progress_->hide();
+    cancel_->hide();
+    statusBar()->addPermanentWidget(progress_);
+    statusBar()->addPermanentWidget(cancel_);
+    connect(cancel_, &QPushButton::clicked, this, &PanelWindow::cancelAdding);
+    progressTimer_->setInterval(100);
+    connect(progressTimer_, &QTimer::timeout, this, &PanelWindow::updateProgress);
+    searchDelay_->setSingleShot(true);
+    searchDelay_->setInterval(150);
+    connect(searchDelay_, &QTimer::timeout, this, &PanelWindow::applyFilter);
+    reconnectTimer_->setInterval(2000);
+    connect(reconnectTimer_, &QTimer::timeout, this, &PanelWindow::tryReconnect);
+
+    resize(1400, 860);
+    restoreSettings();
+    openStore(location);
+}
+
+PanelWindow::~PanelWindow() {
+    job_.reset();
+    table_->setModel(nullptr);
+}
+
+QWidget* PanelWindow::buildFilters() {
+    search_->setObjectName(u"search"_s);
+    search_->setPlaceholderText(u"搜索姓名、单位、专业、备注、文件……"_s);
+    search_->setClearButtonEnabled(true);
+    connect(search_, &QLineEdit::textChanged, searchDelay_, qOverload<>(&QTimer::start));
+    verdict_->addItems({u"全部结论"_s, u"通过"_s, u"有问题"_s, u"无法读取"_s});
+    status_->addItem(u"全部状态"_s);
+    for (ReviewStatus status : {ReviewStatus::Pending, ReviewStatus::Approved, ReviewStatus::Returned}) {
+        status_->addItem(statusText(status));
+    }
+    province_->addItem(u"全部省份"_s);
+    for (std::string_view item : entryCatalogue()[idx::ComboBox9].items) {
+        if (!item.empty()) {
+            province_->addItem(fromSource(item));
+        }
+    }
+    for (QComboBox* box : {verdict_, status_, province_}) {
+        connect(box, &QComboBox::currentIndexChanged, this, &PanelWindow::applyFilter);
+    }
+    count_->setObjectName(u"count"_s);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(search_, 1);
+    layout->addWidget(verdict_);
+    layout->addWidget(status_);
+    layout->addWidget(province_);
+    layout->addWidget(count_);
+    return row;
+}
+
+void PanelWindow::buildActions() {
+    QToolBar* bar = addToolBar(u"命令"_s);
+    bar->setObjectName(u"commands"_s);
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QAction* folder = bar->addAction(u"添加文件夹…"_s, this, &PanelWindow::chooseFolder);
+    QAction* files = bar->addAction(u"添加文件…"_s, this, &PanelWindow::chooseFiles);
+    writingActions_ = {folder, files};
+    bar->addSeparator();
+    bar->addAction(u"刷新"_s, this, [this] {
+        if (model_) {
+            model_->refresh();
+        }
+    });
+    bar->addAction(u"数据库…"_s, this, &PanelWindow::chooseStore);
+}
+
+bool PanelWindow::openStore(const QString& location) {
+    if (adding()) {
+        notify(u"正在添加文件，请等它结束或取消后再换数据库。"_s);
+        return false;
+    }
+    std::unique_ptr<Store> store;
+    try {
+        store = Store::open(location);
+    } catch (const StoreError& error) {
+        notify(error.message());
+        return false;
+    }
+    table_->setModel(nullptr);
+    model_ = std::make_unique<ExpertModel>(*store);
+    QHeaderView* header = table_->horizontalHeader();
+    store_ = std::move(store);
+    location_ = location;
+    offline_ = false;
+    banner_->hide();
+    connect(model_.get(), &ExpertModel::storeFailed, this, &PanelWindow::storeFailed);
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, &PanelWindow::updateCount);
+    table_->setModel(model_.get());
+    if (!header->restoreState(QSettings().value(u"window/columns"_s).toByteArray())) {
+        for (int column = 0; column < ExpertModel::ColumnCount; ++column) {
+            table_->setColumnWidth(column, ExpertModel::defaultWidth(column));
+        }
+    }
+    model_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &PanelWindow::showSelected);
+    setWindowTitle(u"Qelvane 评审汇总 — %1"_s.arg(location));
+    applyFilter();
+    return true;
+}
+
+void PanelWindow::applyFilter() {
+    if (!model_) {
+        return;
+    }
+    const int v = verdict_->currentIndex();
+    const std::optional<Verdict> verdict = v <= 0 ? std::nullopt : std::optional(static_cast<Verdict>(v - 1));
+    const std::optional<ReviewStatus> status = parseStatus(status_->currentText());
+    const QString province = province_->currentIndex() <= 0 ? QString() : province_->currentText();
+    model_->setFilter(search_->text(), verdict, status, province);
+    updateCount();
+    showSelected();
+}
+
+QString PanelWindow::countText() const {
+    return count_->text();
+}
+
+void PanelWindow::updateCount() {
+    count_->setText(model_ ? u"共 %1 人，显示 %2 人"_s.arg(model_->totalCount()).arg(model_->rowCount())
+                           : QString());
+}
+
+void PanelWindow::showSelected() {
+    const QModelIndex current = table_->currentIndex();
+    std::optional<FileRow> row = model_ && current.isValid() ? model_->fileAt(current.row()) : std::nullopt;
+    std::vector<StoredFault> faults;
+    QByteArray bytes;
+    if (row && !offline_) {
+        try {
+            faults = store_->faults(row->id);
+            bytes = store_->raw(row->id);
+        } catch (const StoreError& error) {
+            storeFailed(error.message());
+        }
+    }
+    detail_->show(row, faults, bytes);
+}
+
+void PanelWindow::activated(const QModelIndex& index) {
+    if (index.flags().testFlag(Qt::ItemIsEditable)) {
+        return;
+    }
+    if (const std::optional<FileRow> row = model_->fileAt(index.row())) {
+        openForm_(row->path);
+    }
+}
+
+}  // namespace qelvane::panel

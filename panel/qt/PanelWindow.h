@@ -1,0 +1,112 @@
+#pragma once
+// The panel's window: every file of the store in a table with its verdict, review status and note;
+// search and filters above it, the selected expert's faults and page beside it; files and folders are
+// added (also by dropping them) in a worker thread with a progress bar and a cancel button. When a
+// shared store goes out of reach the window says so and goes on read-only until it is back.
+
+#include "panel/store/Store.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTableView;
+class QTimer;
+
+namespace qelvane::panel {
+
+class AddJob;
+class ExpertDetail;
+class ExpertModel;
+
+class PanelWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Opens the store at `location` (a file name or postgresql://…); a failure is shown in the window.
+    explicit PanelWindow(const QString& location, QWidget* parent = nullptr);
+    ~PanelWindow() override;
+
+    // Opens another store; false, with the reason shown, when it cannot be opened.
+    bool openStore(const QString& location);
+    const QString& location() const { return location_; }
+    // Adds files and folders in the worker thread; false when a job runs already or there is no store.
+    bool addPaths(const QStringList& paths);
+    void cancelAdding();
+    bool adding() const;
+    // How the selected file is opened in the form window; `qelvane FILE` unless a test says otherwise.
+    void setFormOpener(std::function<void(const QString& path)> opener) { openForm_ = std::move(opener); }
+    bool offline() const { return offline_; }
+
+    ExpertModel* model() const { return model_.get(); }
+    QTableView* table() const { return table_; }
+    ExpertDetail* detail() const { return detail_; }
+    QLineEdit* searchBox() const { return search_; }
+    QComboBox* verdictFilter() const { return verdict_; }
+    QComboBox* statusFilter() const { return status_; }
+    QComboBox* provinceFilter() const { return province_; }
+    QString countText() const;
+    QProgressBar* progress() const { return progress_; }
+
+  signals:
+    // A job of adding files ended; `error` is empty when it went well.
+    void addingFinished(const ScanSummary& summary, const QString& error);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void buildActions();
+    QWidget* buildFilters();
+    void applyFilter();
+    void updateCount();
+    void showSelected();
+    void activated(const QModelIndex& index);
+    void storeFailed(const QString& message);
+    void goOffline(const QString& reason);
+    void tryReconnect();
+    void chooseFolder();
+    void chooseFiles();
+    void chooseStore();
+    void jobFinished(const ScanSummary& summary, const QString& error);
+    void updateProgress();
+    void notify(const QString& message);
+    void restoreSettings();
+    void saveSettings() const;
+
+    QString location_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<ExpertModel> model_;
+    std::unique_ptr<AddJob> job_;
+    std::function<void(const QString&)> openForm_;
+    bool offline_ = false;
+
+    QTableView* table_;
+    ExpertDetail* detail_;
+    QSplitter* split_;
+    QLineEdit* search_;
+    QComboBox* verdict_;
+    QComboBox* status_;
+    QComboBox* province_;
+    QLabel* count_;
+    QLabel* banner_;
+    QProgressBar* progress_;
+    QPushButton* cancel_;
+    QTimer* searchDelay_;
+    QTimer* progressTimer_;
+    QTimer* reconnectTimer_;
+    QList<QAction*> writingActions_;
+};
+
+}  // namespace qelvane::panel
