@@ -18,7 +18,7 @@ namespace qelvane::testing {
 namespace {
 
 // Runs one statement on the server's maintenance database, on a connection of its own.
-void runOnServer(const QString& serverUrl, const QString& statement) {
+void runOn(const QString& serverUrl, const QString& statement) {
     static QAtomicInt counter;
     const QString connection = u"qelvane-pg-test-admin-%1"_s.arg(counter.fetchAndAddRelaxed(1));
     QString error;
@@ -50,16 +50,26 @@ PgTestDatabase::PgTestDatabase() : server_(qEnvironmentVariable("QELVANE_TEST_PG
     }
     name_ = u"test_%1_%2"_s.arg(QCoreApplication::applicationPid())
                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-    runOnServer(server_, u"CREATE DATABASE %1"_s.arg(name_));
+    runOn(server_, u"CREATE DATABASE %1"_s.arg(name_));
     QUrl url(server_);
     url.setPath(u"/"_s + name_);
     url_ = url.toString();
 }
 
+void PgTestDatabase::runOnServer(const QString& statement) const {
+    runOn(server_, statement);
+}
+
+void PgTestDatabase::cutConnections(bool refuseNew) const {
+    runOnServer(
+        u"ALTER DATABASE %1 WITH ALLOW_CONNECTIONS %2"_s.arg(name_, refuseNew ? u"false"_s : u"true"_s));
+    runOnServer(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'"_s.arg(name_));
+}
+
 PgTestDatabase::~PgTestDatabase() {
     try {
         // FORCE: a connection the test left open must not keep the database.
-        runOnServer(server_, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(name_));
+        runOn(server_, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(name_));
     } catch (const std::exception&) {
         // The server is removed at the end of the run anyway.
     }

@@ -17,6 +17,11 @@ class PgTestDatabase {
     const QString& name() const { return name_; }
     // postgresql://… naming the database, in the form the programs take with --db.
     const QString& url() const { return url_; }
+    // Runs a statement on the server's maintenance database, as its superuser.
+    void runOnServer(const QString& statement) const;
+    // Ends every connection to the database, as a server restart or a network fault would; while
+    // `refuseNew`, no new connection is let in.
+    void cutConnections(bool refuseNew) const;
 
   private:
     QString server_;

@@ -34,6 +34,15 @@ void run(QSqlQuery& query, std::initializer_list<QVariant> values) {
 }
 
 QSqlQuery exec(QSqlDatabase& db, const QString& statement, std::initializer_list<QVariant> values) {
+    if (values.size() == 0) {
+        // Run as it is: PostgreSQL prepares no CREATE, ALTER or LOCK statement.
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(statement)) {
+            fail(statement.left(60), query.lastError());
+        }
+        return query;
+    }
     QSqlQuery query = prepare(db, statement);
     run(query, values);
     return query;

@@ -1,0 +1,55 @@
+// The window over a store shared on the test run's PostgreSQL server: a lost connection is told in the
+// window, which goes on read-only with what it has read and takes up the store again once it is back.
+
+#include "panel/qt/tests/PanelFixture.h"
+#include "testing/PgTestDatabase.h"
+
+#include <QLabel>
+
+namespace qelvane::panel::testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+using PanelSharedTest = PanelFixture;
+
+TEST_F(PanelSharedTest, ALostServerMakesTheWindowReadOnlyUntilItIsBack) {
+    qelvane::testing::PgTestDatabase database;
+    write({"zhang.si", "张三", 1, "13800000001"});
+    write({"li.si", "李四", 2, "13800000002"});
+    PanelWindow& window = openAndAdd(database.url());
+    ExpertModel& model = *window.model();
+    ASSERT_EQ(model.rowCount(), 2);
+    const QModelIndex note = model.index(0, ExpertModel::NoteColumn);
+    const QString name = model.index(0, ExpertModel::NameColumn).data().toString();
+
+    database.cutConnections(true);
+    EXPECT_FALSE(model.setData(note, u"断线时写的备注"_s, Qt::EditRole));
+    QTRY_VERIFY(window.offline());
+    auto* banner = window.findChild<QLabel*>(u"offlineBanner"_s);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(banner->text().contains(u"连接已断开"_s));
+    // What was read is still shown; nothing can be changed or added.
+    EXPECT_EQ(model.index(0, ExpertModel::NameColumn).data().toString(), name);
+    EXPECT_FALSE(note.flags().testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model.setData(note, u"断线时写的备注"_s, Qt::EditRole));
+    EXPECT_FALSE(window.addPaths({fromPath(folder())}));
+
+    database.cutConnections(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.offline(), 15000);
+    EXPECT_FALSE(banner->isVisible());
+    const QModelIndex again = model.index(0, ExpertModel::NoteColumn);
+    ASSERT_TRUE(again.flags().testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(model.setData(again, u"恢复后写的备注"_s, Qt::EditRole));
+    std::unique_ptr<Store> other = Store::open(database.url());
+    QStringList notes;
+    for (const FileRow& row : other->rows({})) {
+        notes << row.note;
+    }
+    EXPECT_TRUE(notes.contains(u"恢复后写的备注"_s));
+    EXPECT_FALSE(notes.contains(u"断线时写的备注"_s));
+}
+
+}  // namespace
+}  // namespace qelvane::panel::testing
