@@ -3,10 +3,10 @@
 #include "check/ContentCheck.h"
 #include "datafile/DataFile.h"
 #include "files/Failure.h"
-#include "form/testing/ScriptedUi.h"
 #include "panel/Discover.h"
 #include "panel/Fields.h"
 #include "panel/tests/Samples.h"
+#include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 // Expert data files for the panel's tests, written by the program's own writer from a valid form.
 
-#include "testing/ValidForm.h"
 #include "datafile/DataFile.h"
 #include "form/Form.h"
+#include "testing/ValidForm.h"
 
 #include <functional>
 #include <string>
