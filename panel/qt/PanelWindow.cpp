@@ -161,6 +161,9 @@ void PanelWindow::buildActions() {
     QAction* files = bar->addAction(u"添加文件…"_s, this, &PanelWindow::chooseFiles);
     writingActions_ = {folder, files};
     bar->addSeparator();
+    bar->addAction(u"导出表格…"_s, this, &PanelWindow::exportTableAction);
+    bar->addAction(u"打印…"_s, this, &PanelWindow::printAction);
+    bar->addSeparator();
     bar->addAction(u"刷新"_s, this, [this] {
         if (model_) {
             model_->refresh();

@@ -5,6 +5,7 @@
 // shared store goes out of reach the window says so and goes on read-only until it is back.
 
 #include "panel/store/Store.h"
+#include "report/Prepare.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -56,6 +57,11 @@ class PanelWindow : public QMainWindow {
     QComboBox* provinceFilter() const { return province_; }
     QString countText() const;
     QProgressBar* progress() const { return progress_; }
+    // The files of the selected rows, in the table's order.
+    std::vector<FileRow> selectedFiles() const;
+    // Writes the table of the rows, or of every expert when `rows` is empty, as the command line
+    // does; the reason when it fails, else an empty text.
+    QString writeTable(const QString& path, const std::vector<FileRow>& rows);
 
   signals:
     // A job of adding files ended; `error` is empty when it went well.
@@ -81,6 +87,11 @@ class PanelWindow : public QMainWindow {
     void chooseStore();
     void jobFinished(const ScanSummary& summary, const QString& error);
     void updateProgress();
+    QString askSavePath(const QString& title, const QString& filter, const QString& name);
+    void exportTableAction();
+    void printAction();
+    // The printed pages of the rows' files; nothing when the person cancelled.
+    std::optional<report::PreparedReport> pagesOf(const std::vector<FileRow>& rows);
     void notify(const QString& message);
     void restoreSettings();
     void saveSettings() const;

@@ -168,6 +168,33 @@ TEST_F(PanelWindowTest, DoubleClickOpensTheFileInTheFormWindowButEditsTheReviewC
     EXPECT_NE(table->viewport()->findChild<QLineEdit*>(), nullptr);
 }
 
+TEST_F(PanelWindowTest, TheTableOfTheSelectionOrOfAllIsWrittenAsTheCommandLineWritesIt) {
+    QTableView* table = window_->table();
+    table->selectionModel()->select(window_->model()->index(rowNamed(u"王五"_s), 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(window_->model()->index(rowNamed(u"张三"_s), 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const std::vector<FileRow> chosen = window_->selectedFiles();
+    ASSERT_EQ(chosen.size(), 2u);
+    auto written = [&](const std::vector<FileRow>& rows) {
+        const QString path = fromPath(dir_ / "table.csv");
+        EXPECT_EQ(window_->writeTable(path, rows), QString());
+        return QString::fromUtf8(QByteArray::fromStdString(qelvane::testing::readFile(dir_ / "table.csv")));
+    };
+    const QString selection = written(chosen);
+    EXPECT_TRUE(selection.contains(u"审核状态"_s));
+    EXPECT_TRUE(selection.contains(u"王五"_s));
+    EXPECT_TRUE(selection.contains(u"张三"_s));
+    EXPECT_FALSE(selection.contains(u"李四"_s));
+    // All: one row per expert; the unreadable file names none.
+    const QString all = written({});
+    for (const QString& name : {u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s}) {
+        EXPECT_EQ(all.count(name), 1) << name.toStdString();
+    }
+    EXPECT_FALSE(all.contains(u"broken.si"_s));
+    EXPECT_FALSE(window_->writeTable(fromPath(dir_ / "table.txt"), chosen).isEmpty());
+}
+
 TEST_F(PanelWindowTest, AddingShowsProgressAndCancelKeepsWhatWasWrittenAndMarksNothingVanished) {
     const std::filesystem::path many = dir_ / "many";
     std::filesystem::create_directories(many);

@@ -1,0 +1,145 @@
+// The window's output, as the command line writes it: the table of experts (XLSX or CSV) and the
+// experts' pages, printed or as a PDF booklet; for the selected experts or, when one or none is
+// selected, for all.
+
+#include "files/FileSystem.h"
+#include "panel/qt/ExpertModel.h"
+#include "panel/qt/ExpertPage.h"
+#include "panel/qt/PanelWindow.h"
+#include "panel/store/TableExport.h"
+#include "report/qt/PageRenderer.h"
+#include "text/qt/QtText.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <numeric>
+
+namespace qelvane::panel {
+
+using namespace Qt::StringLiterals;
+
+std::vector<FileRow> PanelWindow::selectedFiles() const {
+    std::vector<FileRow> files;
+    if (!model_ || table_->selectionModel() == nullptr) {
+        return files;
+    }
+    QModelIndexList rows = table_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (const QModelIndex& index : rows) {
+        if (std::optional<FileRow> row = model_->fileAt(index.row())) {
+            files.push_back(std::move(*row));
+        }
+    }
+    return files;
+}
+
+QString PanelWindow::askSavePath(const QString& title, const QString& filter, const QString& name) {
+    QSettings settings;
+    const QString folder = settings.value(u"lastFolder"_s, QDir::homePath()).toString();
+    const QString path = QFileDialog::getSaveFileName(this, title, folder + u"/"_s + name, filter);
+    if (!path.isEmpty()) {
+        settings.setValue(u"lastFolder"_s, QFileInfo(path).absolutePath());
+    }
+    return path;
+}
+
+QString PanelWindow::writeTable(const QString& path, const std::vector<FileRow>& rows) {
+    const std::unique_ptr<TableWriter> writer = tableWriterFor(toPath(path), nativeFileSystem());
+    if (!writer) {
+        return u"表格只能导出为 .xlsx 或 .csv 文件。"_s;
+    }
+    Result<> written = Result<>();
+    if (rows.empty()) {
+        written = exportTable(*store_, *writer);
+    } else {
+        written = writer->header(tableHeader());
+        for (std::size_t i = 0; written && i < rows.size(); ++i) {
+            written = writer->row(tableCells(rows[i]));
+        }
+        if (written) {
+            written = writer->finish();
+        }
+    }
+    return written ? QString() : toQString(written.error().message());
+}
+
+void PanelWindow::exportTableAction() {
+    if (!store_) {
+        return;
+    }
+    const QString path =
+        askSavePath(u"导出表格"_s, u"Excel 表格 (*.xlsx);;CSV 表格 (*.csv)"_s, u"专家汇总.xlsx"_s);
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::vector<FileRow> chosen = selectedFiles();
+    try {
+        const QString error = writeTable(path, chosen.size() > 1 ? chosen : std::vector<FileRow>());
+        if (error.isEmpty()) {
+            statusBar()->showMessage(u"已导出表格：%1"_s.arg(path), 8000);
+        } else {
+            notify(error);
+        }
+    } catch (const StoreError& error) {
+        storeFailed(error.message());
+    }
+}
+
+std::optional<report::PreparedReport> PanelWindow::pagesOf(const std::vector<FileRow>& rows) {
+    report::PreparedReport pages;
+    pages.title = gbk("评审专家汇编");
+    QProgressDialog progress(u"正在准备报表页……"_s, u"取消"_s, 0, static_cast<int>(rows.size()), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        progress.setValue(static_cast<int>(i));
+        if (progress.wasCanceled()) {
+            return std::nullopt;
+        }
+        if (rows[i].verdict == Verdict::Unreadable) {
+            continue;
+        }
+        if (std::optional<report::PreparedPage> page = expertPage(store_->raw(rows[i].id), rows[i].path)) {
+            pages.pages.push_back(std::move(*page));
+        }
+    }
+    return pages;
+}
+
+void PanelWindow::printAction() {
+    std::vector<FileRow> rows = selectedFiles();
+    try {
+        if (rows.size() <= 1) {
+            RowQuery experts;
+            experts.newestOnly = true;
+            rows = store_->rows(experts);
+        }
+        const std::optional<report::PreparedReport> pages = pagesOf(rows);
+        if (!pages || pages->pages.empty()) {
+            return;
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer, this);
+        dialog.setWindowTitle(u"打印 %1 页"_s.arg(pages->pages.size()));
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        std::vector<int> all(pages->pages.size());
+        std::iota(all.begin(), all.end(), 0);
+        report::printPages(printer, *pages, all);
+    } catch (const StoreError& error) {
+        storeFailed(error.message());
+    }
+}
+
+}  // namespace qelvane::panel
