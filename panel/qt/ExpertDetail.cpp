@@ -29,6 +29,7 @@ ExpertDetail::ExpertDetail(QWidget* parent)
     split->addWidget(pageArea_);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 4);
+    split->setSizes({150, 750});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
@@ -74,8 +75,14 @@ QImage ExpertDetail::page() const {
     return image_;
 }
 
+int ExpertDetail::pageWidth() const {
+    // The whole page in sight: as wide as the pane, or as the pane's height allows for A4.
+    const QSize room = pageArea_->viewport()->size() - QSize(16, 16);
+    return std::max(200, std::min(room.width(), room.height() * 210 / 297));
+}
+
 void ExpertDetail::drawPage() {
-    const int width = std::max(200, pageArea_->viewport()->width() - 16);
+    const int width = pageWidth();
     image_ = prepared_ ? drawExpertPage(*prepared_, width) : QImage();
     if (image_.isNull()) {
         page_->setPixmap(QPixmap());
@@ -87,7 +94,7 @@ void ExpertDetail::drawPage() {
 
 void ExpertDetail::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (prepared_ && image_.width() != std::max(200, pageArea_->viewport()->width() - 16)) {
+    if (prepared_ && image_.width() != pageWidth()) {
         drawPage();
     }
 }

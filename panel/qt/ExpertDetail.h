@@ -31,6 +31,7 @@ class ExpertDetail : public QWidget {
 
   private:
     void drawPage();
+    int pageWidth() const;
 
     QTextBrowser* faults_;
     QScrollArea* pageArea_;

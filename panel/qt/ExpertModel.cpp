@@ -29,7 +29,7 @@ const std::array<ColumnSpec, ExpertModel::ColumnCount>& columns() {
         {u"备注"_s, -1, u"note"_s, 140},
         {u"姓名"_s, idx::edit1, u"edit1"_s, 72},
         {u"性别"_s, idx::comboBox1, u"combobox1"_s, 44},
-        {u"出生年月"_s, idx::edit2, u"edit2"_s, 72},
+        {u"出生年月"_s, idx::edit2, u"edit2"_s, 92},
         {u"工作单位"_s, idx::edit4, u"edit4"_s, 180},
         {u"技术职称"_s, idx::edit6, u"edit6"_s, 90},
         {u"一级专业"_s, idx::comboBox6, u"combobox6"_s, 100},

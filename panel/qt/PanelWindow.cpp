@@ -89,7 +89,8 @@ PanelWindow::PanelWindow(const QString& location, QWidget* parent)
     split_->addWidget(table_);
     split_->addWidget(detail_);
     split_->setStretchFactor(0, 3);
-    split_->setStretchFactor(1, 2);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({1000, 500});
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(banner_);

@@ -1,0 +1,88 @@
+// Takes the README's pictures of the panel's window: the whole store, a filter applied, and an expert
+// with faults selected. A few rows get a review status and a note first, through the table as a
+// person would give them.
+//   qelvane-panel-screenshots STORE FOLDER_OF_FILES OUTPUT_FOLDER
+
+#include "panel/qt/ExpertModel.h"
+#include "panel/qt/PanelWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTableView>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using qelvane::panel::ExpertModel;
+using qelvane::panel::PanelWindow;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+bool shoot(PanelWindow& window, const QString& path) {
+    settle();
+    return window.grab().save(path);
+}
+
+int firstRowWith(const ExpertModel& model, int column, const QString& text) {
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, column).data().toString().contains(text)) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(u"Qelvane"_s);
+    QApplication::setApplicationName(u"QelvanePanelScreenshots"_s);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 4) {
+        std::fputs("usage: qelvane-panel-screenshots STORE FOLDER_OF_FILES OUTPUT_FOLDER\n", stderr);
+        return 64;
+    }
+    PanelWindow window(args[1]);
+    window.resize(1500, 900);
+    window.show();
+    QSignalSpy finished(&window, &PanelWindow::addingFinished);
+    if (!window.addPaths({args[2]}) || !finished.wait(600000)) {
+        std::fputs("the files could not be added\n", stderr);
+        return 1;
+    }
+    ExpertModel& model = *window.model();
+    const QStringList notes = {u"电话待核实"_s, u"单位盖章不清，已电话联系"_s, u"材料齐全"_s};
+    for (int row = 1; row < model.rowCount() && row < 40; row += 3) {
+        const bool passed = model.index(row, ExpertModel::VerdictColumn).data().toString() == u"通过"_s;
+        model.setData(model.index(row, ExpertModel::StatusColumn), passed ? u"通过"_s : u"退回"_s, Qt::EditRole);
+        model.setData(model.index(row, ExpertModel::NoteColumn), notes[(row / 3) % notes.size()], Qt::EditRole);
+    }
+    QTableView& table = *window.table();
+    table.selectRow(1);
+    const QString out = args[3] + u"/"_s;
+    bool ok = shoot(window, out + u"panel-window.png"_s);
+
+    window.provinceFilter()->setCurrentText(u"北京"_s);
+    window.verdictFilter()->setCurrentText(u"有问题"_s);
+    table.selectRow(0);
+    ok = shoot(window, out + u"panel-filtered.png"_s) && ok;
+
+    window.provinceFilter()->setCurrentIndex(0);
+    window.verdictFilter()->setCurrentIndex(0);
+    window.searchBox()->setText(u"研究所"_s);
+    settle();
+    QTest::qWait(300);
+    table.selectRow(firstRowWith(model, ExpertModel::VerdictColumn, u"手机"_s));
+    ok = shoot(window, out + u"panel-selected.png"_s) && ok;
+    return ok ? 0 : 1;
+}
