@@ -88,9 +88,9 @@ Text checkShuZi(const Text& text, Point at, Ui& ui) {
     return Text(std::move(result));
 }
 
-bool checkNullAndShuZi(Form& form, Ui& ui) {
+bool checkNullAndShuZi(Form& form, Ui& ui, int from) {
     const int count = form.count();
-    for (int index = 0; index < count; ++index) {
+    for (int index = from; index < count; ++index) {
         switch (form.kind(index)) {
             case Kind::TextField: {
                 const bool empty = trim(form.text(index)).empty();

@@ -5,6 +5,9 @@
 #include "form/Routines.h"
 #include "text/Text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace qelvane {
 namespace {
 
@@ -25,7 +28,22 @@ bool checkOptionalPeriod(Form& form, Ui& ui, int index) {
     return trim(form.text(index)).empty() || checkYYYYYYYY(form, ui, index);
 }
 
+bool checkMemoField(Form& form, Ui& ui, int /*index*/) {
+    return checkMemo(form, ui);
+}
+
+constexpr FieldCheck kFieldChecks[] = {
+    {idx::edit2, checkYYYYMM},          {idx::edit9, checkYYYYYYYY},
+    {idx::edit13, checkOptionalPeriod}, {idx::edit17, checkOptionalPeriod},
+    {idx::edit21, checkOptionalPeriod}, {idx::Memo1, checkMemoField},
+    {idx::edit25, checkZuoJi},          {idx::edit26, checkShouJi},
+};
+
 }  // namespace
+
+std::span<const FieldCheck> fieldChecks() {
+    return kFieldChecks;
+}
 
 bool checkMemo(Form& form, Ui& ui) {
     showCount(form);
@@ -49,11 +67,10 @@ void btnCheckClick(Form& form, Ui& ui) {
         jieMianChange(form);
         return;
     }
-    const bool passed = checkNullAndShuZi(form, ui) && checkYYYYMM(form, ui, idx::edit2) &&
-                        checkYYYYYYYY(form, ui, idx::edit9) && checkOptionalPeriod(form, ui, idx::edit13) &&
-                        checkOptionalPeriod(form, ui, idx::edit17) &&
-                        checkOptionalPeriod(form, ui, idx::edit21) && checkMemo(form, ui) &&
-                        checkZuoJi(form, ui, idx::edit25) && checkShouJi(form, ui, idx::edit26);
+    const bool passed = checkNullAndShuZi(form, ui) &&
+                        std::all_of(kFieldChecks, std::end(kFieldChecks), [&](const FieldCheck& check) {
+                            return check.run(form, ui, check.index);
+                        });
     if (passed) {
         form.formLocked = true;
         jieMianChange(form);
