@@ -169,7 +169,7 @@ Result<> Drafts::write(std::string_view bytes) {
     return files_.replace(own_.draft, bytes);
 }
 
-void Drafts::removeOwn() {
+void Drafts::removeOwn() const {
     std::error_code ignored;
     std::filesystem::remove(own_.draft, ignored);
 }

@@ -37,7 +37,7 @@ class Drafts {
     // Replaces this run's draft.
     Result<> write(std::string_view bytes);
     // This run's draft is not needed (the form is as it opens): it is deleted.
-    void removeOwn();
+    void removeOwn() const;
     // The normal end of the run: its draft is deleted.
     void finish();
 

@@ -199,7 +199,7 @@ void FormBinding::connectControl(int index) {
 }
 
 void FormBinding::controlChanged(int index, Aspect aspect) {
-    if (aspect == Aspect::Text || aspect == Aspect::Items || aspect == Aspect::Selection ||
+    if (aspect == Aspect::Content || aspect == Aspect::Items || aspect == Aspect::Selection ||
         aspect == Aspect::Checks) {
         emit contentChanged();
     }

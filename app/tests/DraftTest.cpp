@@ -5,7 +5,7 @@
 #include "app/Drafts.h"
 #include "app/tests/WindowFixture.h"
 #include "datafile/DataFile.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 
 #include <QLineEdit>
@@ -175,7 +175,7 @@ struct KeepingTest : WindowTest {
         EXPECT_TRUE(drafts.start());
         QObject::connect(&window.binding(), &FormBinding::contentChanged, &keeper, &DraftKeeper::formChanged);
     }
-    bool kept(const Form& expected) {
+    bool kept(const Form& expected) const {
         return std::filesystem::exists(drafts.ownPath()) &&
                contentOf(drafts.ownPath()) == outputText(expected);
     }

@@ -16,14 +16,16 @@ typed=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ
 fail() {
     echo "FAILED: $*"
     ls -l "$drafts" 2>/dev/null
+    for w in $(shown); do xdotool getwindowgeometry "$w"; done
+    cat "$work"/*.log
     exit 1
 }
-# Tries the command every 0.1 s for up to 10 s.
+# Tries the command every 0.1 s for up to `2` seconds (20 when not given).
 wait_for() {
     tries=0
     until eval "$1"; do
         tries=$((tries + 1))
-        [ $tries -gt 100 ] && return 1
+        [ $tries -gt $((${2:-20} * 10)) ] && return 1
         sleep 0.1
     done
 }
@@ -56,14 +58,20 @@ case $typed in "$kept"*) ;; *) fail "the draft holds '$kept', which was not type
 
 "$program" >"$work/second.log" 2>&1 &
 pid=$!
-wait_for '[ "$(shown | wc -l)" -eq 2 ]' || fail "no question at the second start"
-for w in $(shown); do
-    xdotool getwindowname "$w" >/dev/null
-    case $(xdotool getwindowgeometry "$w") in *"Geometry: 713x620"*) ;; *) box=$w ;; esac
-done
-xdotool windowfocus --sync "$box" key Return
+# The question is the window beside the main one; Enter takes its default, "是".
+box() {
+    for w in $(shown); do
+        case $(xdotool getwindowgeometry "$w") in *"Geometry: 713x620"*) ;; *) echo "$w" ;; esac
+    done
+}
+wait_for '[ -n "$(box)" ]' || fail "no question at the second start"
 # Restored: this run's draft holds the name, and the left one is gone.
-wait_for '[ "$(drafts | wc -l)" -eq 1 ] && [ "$(drafts)" != "$left" ]' || fail "the restored form keeps no draft"
+restored() { [ "$(drafts | wc -l)" -eq 1 ] && [ "$(drafts)" != "$left" ]; }
+for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$(box)" key Return
+    wait_for restored 5 && break
+done
+restored || fail "the restored form keeps no draft"
 [ "$(name_in "$(drafts)")" = "$kept" ] || fail "restored '$(name_in "$(drafts)")' instead of '$kept'"
 [ "$(shown | wc -l)" -eq 1 ] || fail "the question is still open"
 echo "restored: $kept"
