@@ -4,9 +4,7 @@
 
 #include "check/ContentCheck.h"
 
-#include "app/MainWindow.h"
-#include "form/Form.h"
-#include "form/Routines.h"
+#include "app/tests/WindowFixture.h"
 #include "testing/ValidForm.h"
 #include "text/Text.h"
 #include "text/qt/QtText.h"
@@ -23,8 +21,10 @@
 #include <functional>
 #include <memory>
 
-namespace qelvane {
+namespace qelvane::testing {
 namespace {
+
+using CheckOnScreen = WindowTest;
 
 struct SeenBox {
     bool seen = false;
@@ -62,7 +62,7 @@ void inspectNextBox(QWidget* field, SeenBox& seen) {
     QTimer::singleShot(0, *inspect);
 }
 
-TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
+TEST_F(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
     struct Case {
         int index;
         const char* text;  // UTF-8
@@ -78,13 +78,6 @@ TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        Form form;
-        MainWindow window(form);
-        FormCreate(form);
-        window.move(5, 6);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         checktest::fillValidForm(form);
         form.setText(c.index, gbk(c.text));
         form.setFocus(idx::edit1);
@@ -112,4 +105,4 @@ TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
 }
 
 }  // namespace
-}  // namespace qelvane
+}  // namespace qelvane::testing
