@@ -5,6 +5,7 @@
 #include "check/ContentCheck.h"
 
 #include "app/tests/WindowFixture.h"
+#include "testing/ModalWindow.h"
 #include "testing/ValidForm.h"
 #include "text/Text.h"
 #include "text/qt/QtText.h"
@@ -14,12 +15,8 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 
 namespace qelvane::testing {
 namespace {
@@ -37,29 +34,15 @@ struct SeenBox {
 
 // From a zero-timer inside the box's own event loop: notes what is on screen, then presses OK.
 void inspectNextBox(QWidget* field, SeenBox& seen) {
-    auto attempts = std::make_shared<int>(0);
-    auto inspect = std::make_shared<std::function<void()>>();
-    *inspect = [field, &seen, attempts, inspect] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            // The box is not up yet; look again, but not for ever.
-            if (++*attempts < 500) {
-                QTimer::singleShot(10, *inspect);
-            } else {
-                *inspect = nullptr;
-            }
-            return;
-        }
+    whenModalShown<QMessageBox>([field, &seen](QMessageBox& box) {
         seen.seen = true;
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.topLeft = box->frameGeometry().topLeft();
+        seen.text = box.text();
+        seen.icon = box.icon();
+        seen.topLeft = box.frameGeometry().topLeft();
         seen.fieldBottomLeft = field->mapToGlobal(QPoint(0, field->height()));
         seen.fieldColour = field->palette().color(QPalette::Base);
-        box->button(QMessageBox::Ok)->click();
-        *inspect = nullptr;  // the timer runs a copy; this ends the self-reference
-    };
-    QTimer::singleShot(0, *inspect);
+        box.button(QMessageBox::Ok)->click();
+    });
 }
 
 TEST_F(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
