@@ -2,6 +2,7 @@
 
 #include "check/Completeness.h"
 #include "check/FormatChecks.h"
+#include "check/Highlight.h"
 #include "form/Routines.h"
 #include "text/Text.h"
 
@@ -48,9 +49,9 @@ std::span<const FieldCheck> fieldChecks() {
 bool checkMemo(Form& form, Ui& ui) {
     showCount(form);
     if (GetChineseCount(form.text(idx::Memo1)) < kMinimumCount) {
-        form.setColour(idx::Memo1, colour::warningYellow);
+        // The memo then takes the colour of comboBox1, not its own former one.
+        const Highlight yellow(form, idx::Memo1, colour::warningYellow, form.control(idx::comboBox1).colour);
         ui.message(texts().tooShort);
-        form.setColour(idx::Memo1, form.control(idx::comboBox1).colour);
         return false;
     }
     // The counter has just been refreshed: red means more than 300.
