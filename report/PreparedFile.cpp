@@ -205,6 +205,9 @@ std::variant<PreparedReport, ReadError> readPreparedReport(std::string_view byte
         report.title = r.text();
         const std::size_t pages = r.count(kMinPageBytes);
         r.check(pages >= 1);
+        if (pages > kMaxPreparedPages) {
+            return ReadError::TooManyPages;
+        }
         for (std::size_t p = 0; p < pages; ++p) {
             PreparedPage page;
             page.paperWidthTenthsMm = r.i32(1, kMaxPaperTenthsMm);

@@ -73,6 +73,17 @@ TEST(PreparedFile, RejectsDamagedFilesWithTheReason) {
     }
 }
 
+TEST(PreparedFile, RefusesMorePagesThanTheLimit) {
+    PreparedReport report = sampleReport();
+    report.pages.resize(kMaxPreparedPages);
+    const auto atLimit = readPreparedReport(writePreparedReport(report));
+    ASSERT_TRUE(std::holds_alternative<PreparedReport>(atLimit));
+    EXPECT_EQ(std::get<PreparedReport>(atLimit).pages.size(), kMaxPreparedPages);
+
+    report.pages.resize(kMaxPreparedPages + 1);
+    EXPECT_EQ(errorOf(writePreparedReport(report)), ReadError::TooManyPages);
+}
+
 TEST(PreparedFile, EveryShortenedFileIsTruncated) {
     const std::string good = writePreparedReport(sampleReport());
     for (std::size_t length = 8; length < good.size(); ++length) {
