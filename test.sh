@@ -11,11 +11,26 @@ jobs=$(nproc)
 
 step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
+# Runs ctest in the given build folder; a skipped (or otherwise not run) test fails the run like a failed one,
+# since the set-up installs every tool a test needs.
+run_tests() {
+    local log
+    log=$(mktemp)
+    local status=0
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" | tee "$log" || status=$?
+    if grep -q '^The following tests did not run:' "$log"; then
+        echo "error: some tests were skipped or did not run (listed above)" >&2
+        status=1
+    fi
+    rm -f "$log"
+    return "$status"
+}
+
 step "build"
 cmake --preset default
 cmake --build build
 step "tests"
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_tests build
 
 step "build with sanitizers"
 cmake --preset sanitize
@@ -24,7 +39,7 @@ step "tests with sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 LSAN_OPTIONS=suppressions="$PWD/.ci/lsan.supp" \
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    run_tests build-sanitize
 
 step "clang-format, clang-tidy and cppcheck"
 scripts/format-check.sh

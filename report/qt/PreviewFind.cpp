@@ -1,6 +1,6 @@
 #include "report/qt/PreviewFind.h"
 
-#include "report/qt/QtText.h"
+#include "text/qt/QtText.h"
 
 #include <algorithm>
 

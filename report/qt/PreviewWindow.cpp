@@ -4,7 +4,7 @@
 #include "report/PrintChoice.h"
 #include "report/qt/PreviewToolbar.h"
 #include "report/qt/QtPreviewUi.h"
-#include "report/qt/QtText.h"
+#include "text/qt/QtText.h"
 
 #include <QEvent>
 #include <QFile>

@@ -4,7 +4,6 @@
 #include "report/PreparedFile.h"
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
-#include "report/qt/QtText.h"
 #include "report/qt/testing/ScriptedPreviewUi.h"
 
 #include <QAction>

@@ -130,9 +130,7 @@ TEST(PageRendering, ImageHasTheFramesAtTheirPositions) {
 
 TEST(PageRendering, PdfAndPrinterPagesHaveTheFramesAtTheirPositions) {
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
-    if (pdftoppm.isEmpty()) {
-        GTEST_SKIP() << "pdftoppm is not installed";
-    }
+    ASSERT_FALSE(pdftoppm.isEmpty()) << "pdftoppm is not installed (scripts/setup.sh installs poppler-utils)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const PreparedReport report = filledReport();
@@ -165,20 +163,20 @@ TEST(PageRendering, PdfAndPrinterPagesHaveTheFramesAtTheirPositions) {
     }
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (!pdftotext.isEmpty()) {
-        const QString text = dir.filePath(QStringLiteral("saved.txt"));
-        ASSERT_EQ(QProcess::execute(pdftotext, {saved, text}), 0);
-        QFile file(text);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString content = QString::fromUtf8(file.readAll());
-        EXPECT_TRUE(content.contains(QStringLiteral("Torvenk专家推荐表"))) << content.toStdString();
-        EXPECT_TRUE(content.contains(QStringLiteral("张三")));
-        EXPECT_TRUE(content.contains(QStringLiteral("受教育情况")));
-        // Characters whose glyphs the faces share with radicals come back as the ideographs.
-        for (const QString& label : {QStringLiteral("出生年月"), QStringLiteral("工作单位"),
-                                     QStringLiteral("一级专业"), QStringLiteral("最高学位或学历")}) {
-            EXPECT_TRUE(content.contains(label)) << label.toStdString();
-        }
+    ASSERT_FALSE(pdftotext.isEmpty())
+        << "pdftotext is not installed (scripts/setup.sh installs poppler-utils)";
+    const QString text = dir.filePath(QStringLiteral("saved.txt"));
+    ASSERT_EQ(QProcess::execute(pdftotext, {saved, text}), 0);
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(content.contains(QStringLiteral("Torvenk专家推荐表"))) << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("张三")));
+    EXPECT_TRUE(content.contains(QStringLiteral("受教育情况")));
+    // Characters whose glyphs the faces share with radicals come back as the ideographs.
+    for (const QString& label : {QStringLiteral("出生年月"), QStringLiteral("工作单位"),
+                                 QStringLiteral("一级专业"), QStringLiteral("最高学位或学历")}) {
+        EXPECT_TRUE(content.contains(label)) << label.toStdString();
     }
 }
 
