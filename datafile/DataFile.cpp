@@ -3,7 +3,7 @@
 #include "form/Routines.h"
 
 #include <algorithm>
-#include <exception>
+#include <new>
 
 namespace qelvane {
 namespace {
@@ -120,8 +120,8 @@ std::string outputText(const Form& form) {
     return out;
 }
 
-void output(const Form& form, FileSystem& files, const std::filesystem::path& path) {
-    files.replace(path, outputText(form));
+Result<> output(const Form& form, FileSystem& files, const std::filesystem::path& path) {
+    return files.replace(path, outputText(form));
 }
 
 bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::path& path) {
@@ -185,9 +185,10 @@ bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::pa
 void load(Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path) {
     bool loaded = false;
     try {
-        loaded = loadFromBytes(form, files.read(path), path);
-    } catch (const std::exception&) {
-        // Unreadable, or too large to hold: reported like any other failed reading.
+        const Result<std::string> bytes = files.read(path, kLargestDataFile);
+        loaded = bytes && loadFromBytes(form, bytes.value(), path);
+    } catch (const std::bad_alloc&) {
+        // Too large to hold: reported like any other failed reading.
         loaded = false;
     }
     if (!loaded) {

@@ -5,7 +5,6 @@
 #include "form/Routines.h"
 
 #include <ctime>
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -39,17 +38,11 @@ TimeOfDay localTimeOfDay() {
 
 // Writes the form; a failure is reported in the error box and the caller shows no success message.
 bool writeForm(const Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path) {
-    try {
-        output(form, files, path);
-        return true;
-    } catch (const FileError& error) {
-        ui.error(error.message(), std::nullopt);
-    } catch (const std::exception& error) {
-        ui.error(
-            gbk("无法写入文件“") + displayPath(path) + gbk("”。") + fromUtf8(error.what()).value_or(Text()),
-            std::nullopt);
+    const Result<> written = output(form, files, path);
+    if (!written) {
+        ui.error(written.error().message(), std::nullopt);
     }
-    return false;
+    return written.ok();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "datafile/DataFile.h"
-#include "datafile/tests/MemoryFileSystem.h"
 #include "datafile/tests/Samples.h"
+#include "files/testing/MemoryFileSystem.h"
 #include "form/testing/ScriptedUi.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +111,7 @@ TEST(DataFileWriter, WritingChangesNothingInTheProgram) {
     form.currentFileName = "/数据/旧.si";
     form.setCaption(gbk("Qelvane 旧.si"));
     MemoryFileSystem files;
-    output(form, files, "/数据/新.si");
+    ASSERT_TRUE(output(form, files, "/数据/新.si").ok());
     EXPECT_EQ(files.files.at("/数据/新.si"), outputText(form));
     EXPECT_EQ(form.currentFileName, "/数据/旧.si");
     EXPECT_EQ(form.caption(), gbk("Qelvane 旧.si"));

@@ -1,7 +1,7 @@
 #include "datafile/DataFile.h"
 #include "datafile/FileCommands.h"
-#include "datafile/tests/MemoryFileSystem.h"
 #include "datafile/tests/Samples.h"
+#include "files/testing/MemoryFileSystem.h"
 #include "form/testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qelvane::report {
@@ -67,24 +71,35 @@ TEST_F(PreviewDialogs, OpenShowsWhyAFileCannotBeReadAndKeepsTheReport) {
     writeFile(path("huge.qvr"), QByteArray(huge.data(), static_cast<qsizetype>(huge.size())));
     writeFile(path("pdf.qvr"), QByteArray("%PDF-1.4"));
 
-    ui.openAnswers = {std::nullopt, path("huge.qvr"), path("pdf.qvr"), path("absent.qvr")};
-    for (int i = 0; i < 4; ++i) {
+    // A pipe and a device are refused before anything blocks or reads.
+    ASSERT_EQ(::mkfifo(path("pipe.qvr").toLocal8Bit().constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, path("zero.qvr")));
+
+    ui.openAnswers = {std::nullopt,       path("huge.qvr"), path("pdf.qvr"),
+                      path("absent.qvr"), path("pipe.qvr"), path("zero.qvr")};
+    for (int i = 0; i < 6; ++i) {
         trigger(previewButton::open);
     }
-    ASSERT_EQ(ui.boxes.size(), 3u);
+    ASSERT_EQ(ui.boxes.size(), 5u);
     EXPECT_EQ(ui.boxes[0].kind, PreviewBox::Kind::Error);
-    EXPECT_EQ(ui.boxes[0].text,
-              QStringLiteral("无法打开“huge.qvr”：\n报表文件的页数太多（超过 5000 页），本程序无法打开。"));
-    EXPECT_EQ(ui.boxes[1].text, QStringLiteral("无法打开“pdf.qvr”：\n这不是报表文件。"));
-    EXPECT_TRUE(ui.boxes[2].text.startsWith(QStringLiteral("无法打开“absent.qvr”：\n")))
+    EXPECT_EQ(ui.boxes[0].text, u"无法打开文件“"_s + path("huge.qvr") +
+                                    u"”。报表文件的页数太多（超过 5000 页），本程序无法打开。"_s);
+    EXPECT_EQ(ui.boxes[1].text, u"无法打开文件“"_s + path("pdf.qvr") + u"”。这不是报表文件。"_s);
+    EXPECT_TRUE(ui.boxes[2].text.startsWith(u"无法打开文件“"_s + path("absent.qvr") + u"”。"_s))
         << ui.boxes[2].text.toStdString();
+    for (const char* name : {"pipe.qvr", "zero.qvr"}) {
+        EXPECT_TRUE(std::any_of(ui.boxes.begin(), ui.boxes.end(), [&](const PreviewBox& box) {
+            return box.text ==
+                   u"无法打开文件“"_s + path(name) + u"”。这不是普通文件（可能是设备、管道或套接字）。"_s;
+        })) << name;
+    }
     EXPECT_EQ(window.report(), shown);
 
     const std::string good = writePreparedReport(numberedPages(2));
     writeFile(path("good.qvr"), QByteArray(good.data(), static_cast<qsizetype>(good.size())));
     ui.openAnswers = {path("good.qvr")};
     trigger(previewButton::open);
-    EXPECT_EQ(ui.boxes.size(), 3u);
+    EXPECT_EQ(ui.boxes.size(), 5u);
     EXPECT_EQ(window.report(), numberedPages(2));
 }
 
@@ -107,7 +122,7 @@ TEST_F(PreviewDialogs, SaveAddsTheChosenFiltersExtensionAndShowsFailures) {
 
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].kind, PreviewBox::Kind::Error);
-    EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("无法保存“x.qvr”：\n")))
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(u"无法创建文件“"_s + path("missing/x.qvr") + u"”。"_s))
         << ui.boxes[0].text.toStdString();
 }
 
