@@ -75,7 +75,7 @@ void Form::setText(int index, const Text& text) {
         case Kind::Memo:
         case Kind::Button:
             c.text = text;
-            notify(index, Aspect::Text);
+            notify(index, Aspect::Content);
             return;
         case Kind::DropDown:
             c.itemIndex = findItem(index, text);
@@ -148,7 +148,7 @@ void Form::setChecked(int index, int item, bool checked) {
 
 void Form::setColour(int index, Colour colour) {
     controls_.at(index).colour = colour;
-    notify(index, Aspect::Colour);
+    notify(index, Aspect::Background);
 }
 
 void Form::setEnabled(int index, bool enabled) {

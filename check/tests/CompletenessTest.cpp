@@ -1,8 +1,8 @@
 #include "check/Completeness.h"
 
-#include "ValidForm.h"
 #include "form/Form.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/ScriptedUi.h"
+#include "testing/ValidForm.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "report/PreparedFile.h"
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
-#include "report/qt/testing/ScriptedPreviewUi.h"
+#include "testing/ScriptedPreviewUi.h"
 
 #include <QAction>
 #include <QFile>

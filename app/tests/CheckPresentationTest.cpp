@@ -4,10 +4,10 @@
 
 #include "check/ContentCheck.h"
 
-#include "ValidForm.h"
 #include "app/MainWindow.h"
 #include "form/Form.h"
 #include "form/Routines.h"
+#include "testing/ValidForm.h"
 #include "text/Text.h"
 #include "text/qt/QtText.h"
 

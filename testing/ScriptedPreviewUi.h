@@ -9,9 +9,10 @@
 #include <deque>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
-namespace qelvane::report::testing {
+namespace qelvane::testing {
 
 struct PreviewBox {
     enum class Kind { Error, Information } kind;
@@ -19,13 +20,13 @@ struct PreviewBox {
     QString text;
 };
 
-class ScriptedPreviewUi : public PreviewUi {
+class ScriptedPreviewUi : public report::PreviewUi {
   public:
     std::vector<PreviewBox> boxes;
     std::deque<std::optional<QString>> openAnswers;  // nullopt: cancelled
-    std::deque<std::optional<SaveChoice>> saveAnswers;
-    std::deque<std::optional<FindRequest>> findAnswers;
-    std::vector<FindRequest> findOffered;  // what each find dialog was filled in with
+    std::deque<std::optional<report::SaveChoice>> saveAnswers;
+    std::deque<std::optional<report::FindRequest>> findAnswers;
+    std::vector<report::FindRequest> findOffered;  // what each find dialog was filled in with
     // Each print dialog: sets up the printer as the person would; false cancels.
     std::deque<std::function<bool(QPrinter&)>> printAnswers;
 
@@ -34,8 +35,8 @@ class ScriptedPreviewUi : public PreviewUi {
         boxes.push_back({PreviewBox::Kind::Information, title, text});
     }
     std::optional<QString> openFile() override { return next(openAnswers, "open dialog"); }
-    std::optional<SaveChoice> saveFile() override { return next(saveAnswers, "save dialog"); }
-    std::optional<FindRequest> askFind(const FindRequest& last) override {
+    std::optional<report::SaveChoice> saveFile() override { return next(saveAnswers, "save dialog"); }
+    std::optional<report::FindRequest> askFind(const report::FindRequest& last) override {
         findOffered.push_back(last);
         return next(findAnswers, "find dialog");
     }
@@ -53,4 +54,4 @@ class ScriptedPreviewUi : public PreviewUi {
     }
 };
 
-}  // namespace qelvane::report::testing
+}  // namespace qelvane::testing
