@@ -1,5 +1,7 @@
 #include "form/Form.h"
 
+#include "form/Routines.h"
+
 #include <stdexcept>
 
 namespace qelvane {
@@ -35,7 +37,7 @@ Control controlFrom(const ControlSpec& spec) {
 
 }  // namespace
 
-Form::Form() : caption_(gbk("Qelvane")), checkButtonCaption_(gbk("内容检查")) {
+Form::Form() : caption_(applicationTitle()), checkButtonCaption_(gbk("内容检查")) {
     const auto catalogue = entryCatalogue();
     controls_.reserve(catalogue.size());
     for (const ControlSpec& spec : catalogue) {

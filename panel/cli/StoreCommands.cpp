@@ -1,0 +1,50 @@
+#include "panel/Progress.h"
+#include "panel/cli/Commands.h"
+#include "panel/store/Store.h"
+
+#include <iostream>
+#include <memory>
+
+namespace qelvane::panel {
+namespace {
+
+QString storeLocation(const Arguments& arguments) {
+    const std::optional<std::string> db = arguments.option("db");
+    return db ? QString::fromStdString(*db) : Store::defaultLocation();
+}
+
+}  // namespace
+
+int runAdd(const std::vector<std::string>& args) {
+    const std::optional<Arguments> arguments = commandArguments("add", args, {{"db", "threads"}, {}});
+    if (!arguments) {
+        return kUsageStatus;
+    }
+    const std::optional<unsigned> threads = threadsOption(*arguments);
+    if (!threads) {
+        return kUsageStatus;
+    }
+    if (arguments->paths.empty()) {
+        std::cerr << "qelvane-panel add：请给出要加入的文件或文件夹。\n";
+        return kUsageStatus;
+    }
+    try {
+        const std::unique_ptr<Store> store = Store::open(storeLocation(*arguments));
+        std::unique_ptr<ProgressBar> progress;
+        ScanOptions options;
+        options.threads = *threads;
+        options.started = [&](std::size_t total) { progress = std::make_unique<ProgressBar>("加入", total); };
+        options.fileDone = [&] { progress->advance(); };
+        const std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
+        const ScanSummary s = store->add(paths, options);
+        progress.reset();
+        std::cout << "新增 " << s.added << "，更新 " << s.updated << "，未变 " << s.unchanged << "，已消失 "
+                  << s.vanished << "；其中无法读取 " << s.unreadable << "，找不到 " << s.missing << "。\n";
+        return 0;
+    } catch (const StoreError& e) {
+        std::cerr << "qelvane-panel add：" << e.message().toStdString() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace qelvane::panel
