@@ -1,6 +1,7 @@
 #include "panel/Progress.h"
 #include "panel/cli/Commands.h"
 #include "panel/store/Store.h"
+#include "panel/store/TableExport.h"
 
 #include <iostream>
 #include <memory>
@@ -43,6 +44,38 @@ int runAdd(const std::vector<std::string>& args) {
         return 0;
     } catch (const StoreError& e) {
         std::cerr << "qelvane-panel add：" << e.message().toStdString() << "\n";
+        return 1;
+    }
+}
+
+int runTable(const std::vector<std::string>& args) {
+    const std::optional<Arguments> arguments = commandArguments("table", args, {{"db", "output"}, {}});
+    if (!arguments) {
+        return kUsageStatus;
+    }
+    const std::optional<std::string> output = arguments->option("output");
+    if (!output || !arguments->paths.empty()) {
+        std::cerr << "qelvane-panel table：请用 -o 给出一个 .xlsx 或 .csv 文件。\n";
+        return kUsageStatus;
+    }
+    const std::unique_ptr<TableWriter> writer = tableWriterFor(*output, nativeFileSystem());
+    if (!writer) {
+        std::cerr << "qelvane-panel table：表格文件的扩展名应为 .xlsx 或 .csv。\n";
+        return kUsageStatus;
+    }
+    try {
+        const std::unique_ptr<Store> store = Store::open(storeLocation(*arguments));
+        RowQuery experts;
+        experts.newestOnly = true;
+        ProgressBar progress("表格", static_cast<std::size_t>(store->count(experts)));
+        const Result<> written = exportTable(*store, *writer, [&] { progress.advance(); });
+        if (!written) {
+            std::cerr << "qelvane-panel table：" << toUtf8(written.error().message()) << "\n";
+            return 1;
+        }
+        return 0;
+    } catch (const StoreError& e) {
+        std::cerr << "qelvane-panel table：" << e.message().toStdString() << "\n";
         return 1;
     }
 }

@@ -17,7 +17,9 @@ constexpr const char* kUsage =
     "      检查专家信息文件（文件夹中查找所有 .si 文件）。退出状态：0 全部通过，1 有问题，2 "
     "有文件无法读取。\n"
     "  qelvane-panel add [--db 文件] [--threads=N] 路径...\n"
-    "      把文件加入评审库；再次加入同一文件夹时更新改变的文件、加入新文件、标出已消失的文件。\n";
+    "      把文件加入评审库；再次加入同一文件夹时更新改变的文件、加入新文件、标出已消失的文件。\n"
+    "  qelvane-panel table [--db 文件] -o 表格.xlsx|表格.csv\n"
+    "      每位专家一行的表格（同一专家的多个文件取最新的一个）。\n";
 
 }  // namespace
 
@@ -36,6 +38,9 @@ int main(int argc, char* argv[]) {
     }
     if (command == "add") {
         return qelvane::panel::runAdd(args);
+    }
+    if (command == "table") {
+        return qelvane::panel::runTable(args);
     }
     std::cerr << "qelvane-panel：未知的命令“" << command << "”。\n" << kUsage;
     return qelvane::panel::kUsageStatus;
