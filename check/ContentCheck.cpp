@@ -29,7 +29,7 @@ bool checkOptionalPeriod(Form& form, Ui& ui, int index) {
 
 bool checkMemo(Form& form, Ui& ui) {
     showCount(form);
-    if (GetChineseCount(form.text(idx::Memo1)) < kMinimumCount) {
+    if (form.memoCount() < kMinimumCount) {
         form.setColour(idx::Memo1, colour::warningYellow);
         ui.message(texts().tooShort);
         form.setColour(idx::Memo1, form.control(idx::comboBox1).colour);
