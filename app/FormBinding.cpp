@@ -1,9 +1,9 @@
 #include "app/FormBinding.h"
 
-#include "app/QtText.h"
 #include "app/QtUi.h"
 #include "app/Widgets.h"
 #include "form/Routines.h"
+#include "text/qt/QtText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -312,7 +312,7 @@ void FormBinding::showChecks(int index) {
 void FormBinding::showColour(int index) {
     const Control& c = form_.control(index);
     QWidget* widget = widgets_.entry[index];
-    const QColor colour = resolveColour(c.colour);
+    const QColor colour = toQColor(c.colour);
     switch (c.kind) {
         case Kind::TextField:
         case Kind::Memo:
@@ -346,7 +346,7 @@ void FormBinding::showWindowAspect(WindowAspect aspect) {
             break;
         case WindowAspect::Counter:
             widgets_.counter->setText(toQString(form_.counterText()));
-            setRole(widgets_.counter, {QPalette::WindowText}, resolveColour(form_.counterColour()));
+            setRole(widgets_.counter, {QPalette::WindowText}, toQColor(form_.counterColour()));
             break;
         case WindowAspect::Focus:
             if (form_.focus() >= 0) {

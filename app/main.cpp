@@ -1,6 +1,7 @@
 // Qelvane: starts the one window of the program, opens the data file named on the command line, if
 // any, and runs until the window is closed.
 
+#include "app/Desktop.h"
 #include "app/MainWindow.h"
 #include "app/Opening.h"
 #include "form/Form.h"
@@ -10,18 +11,12 @@
 #include <QIcon>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace {
-
-bool hasValue(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
 
 std::filesystem::path workingDirectory() {
     std::error_code error;
@@ -32,17 +27,25 @@ std::filesystem::path workingDirectory() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // Qt aborts without a display; say so plainly instead.
-    if (!hasValue("QT_QPA_PLATFORM") && !hasValue("DISPLAY") && !hasValue("WAYLAND_DISPLAY")) {
-        std::fputs("qelvane: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-                   stderr);
-        return 1;
+    switch (qelvane::choosePlatform(qelvane::DisplayEnvironment::current())) {
+        case qelvane::PlatformChoice::NoDisplay:
+            // Qt aborts without a display; say so plainly instead.
+            std::fputs(
+                "qelvane: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+                stderr);
+            return 1;
+        case qelvane::PlatformChoice::X11:
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            break;
+        case qelvane::PlatformChoice::AsGiven:
+            break;
     }
-    // The window is laid out in device pixels, as designed, whatever the screen's resolution.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    }
+    // Qt scales the window for the screen: the geometry of the form holds in logical pixels.
     QApplication application(argc, argv);
+    const QString untranslated = qelvane::installQtChinese();
+    if (!untranslated.isEmpty()) {
+        std::fprintf(stderr, "qelvane: %s\n", qUtf8Printable(untranslated));
+    }
     QApplication::setApplicationName(QStringLiteral("Qelvane"));
     // The installed desktop entry and icon, so that the desktop matches the window to its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.qelvane.Qelvane"));

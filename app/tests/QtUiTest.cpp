@@ -1,5 +1,6 @@
 #include "app/QtUi.h"
 #include "app/tests/WindowFixture.h"
+#include "text/qt/QtText.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -161,6 +162,9 @@ TEST_F(QtUiTest, OpenDialogFiltersDataFilesAndOffersTheLastChosenName) {
                    [&](QFileDialog& dialog) {
                        EXPECT_EQ(dialog.nameFilters(), QStringList{qs("专家信息文件 (*.si)")});
                        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+                       EXPECT_EQ(dialog.windowTitle(), qs("导入数据"));
+                       // Qt's own dialog, which speaks Chinese whatever the desktop's language.
+                       EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
                        // A name that does not exist yet is accepted: reading it reports the failure.
                        dialog.selectFile(chosen);
                        static_cast<QDialog&>(dialog).accept();
@@ -186,6 +190,8 @@ TEST_F(QtUiTest, SaveDialogProposesTheNameAndAsksNothingOfItsOwn) {
     withFileDialog([&] { result = window.ui().saveFile(toPath(existing.fileName())); },
                    [&](QFileDialog& dialog) {
                        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+                       EXPECT_EQ(dialog.windowTitle(), qs("导出数据"));
+                       EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
                        EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
                        EXPECT_EQ(dialog.nameFilters(), QStringList{qs("专家信息文件 (*.si)")});
                        EXPECT_EQ(dialog.selectedFiles().value(0), existing.fileName());
@@ -197,13 +203,6 @@ TEST_F(QtUiTest, SaveDialogProposesTheNameAndAsksNothingOfItsOwn) {
     withFileDialog([&] { result = window.ui().saveFile("x.si"); },
                    [](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_FALSE(result);
-}
-
-TEST(Paths, NamesOutsideTheCodePageSurvive) {
-    // The path stays native: a folder name the code page cannot hold still works.
-    const QString name = qs("/tmp/\U0001F600 caf\u00E9/专家.si");
-    EXPECT_EQ(toPath(name), std::filesystem::path(name.toStdString()));
-    EXPECT_EQ(fromPath(toPath(name)), name);
 }
 
 }  // namespace

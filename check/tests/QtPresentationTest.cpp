@@ -9,6 +9,7 @@
 #include "form/Form.h"
 #include "form/Routines.h"
 #include "text/Text.h"
+#include "text/qt/QtText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,11 +62,6 @@ void inspectNextBox(QWidget* field, SeenBox& seen) {
     QTimer::singleShot(0, *inspect);
 }
 
-QColor fromColour(Colour c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF),
-                  static_cast<int>(c >> 16 & 0xFF));
-}
-
 TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
     struct Case {
         int index;
@@ -103,7 +99,7 @@ TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
         EXPECT_EQ(seen.text, QString::fromUtf8(c.message));
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.topLeft, seen.fieldBottomLeft);
-        EXPECT_EQ(seen.fieldColour, fromColour(c.highlight));
+        EXPECT_EQ(seen.fieldColour, toQColor(c.highlight));
         EXPECT_EQ(field->palette().color(QPalette::Base), own);
         EXPECT_EQ(window.focusWidget(), field);
         // Offscreen, no window manager gives the window its activation back when the box closes.

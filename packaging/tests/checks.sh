@@ -1,11 +1,12 @@
 #!/bin/sh
 # Checks of the installed desktop integration and of the Debian package.
-#   checks.sh install  CMAKE BUILD_DIR PREFIX APP_ID HAS_BINARY
-#   checks.sh desktop  PREFIX APP_ID HAS_BINARY
+#   checks.sh install  CMAKE BUILD_DIR PREFIX "APP_ID..." "PROGRAM..."
+#   checks.sh desktop  PREFIX APP_ID "PROGRAM..." NAME EXEC MIME_TYPES
 #   checks.sh metainfo PREFIX APP_ID VERSION
 #   checks.sh mime-xml PREFIX APP_ID
 #   checks.sh mime-db  PREFIX APP_ID MIME_TYPE
-#   checks.sh deb      CPACK BUILD_DIR OUT_DIR APP_ID VERSION HAS_BINARY
+#   checks.sh deb      CPACK BUILD_DIR OUT_DIR "APP_ID..." VERSION "PROGRAM..."
+# APP_ID... are the ids of the desktop entries; PROGRAM... the programs that this build made (maybe none).
 # Exits 77 (skipped) when the tool a check needs is not installed.
 set -eu
 
@@ -31,45 +32,48 @@ png_size() {
 icon_sizes="16 22 24 32 48 64 128 256"
 
 check_install() {
-    cmake=$1 build=$2 prefix=$3 id=$4 has_binary=$5
+    cmake=$1 build=$2 prefix=$3 ids=$4 programs=$5
     rm -rf "$prefix"
     "$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
-    for f in "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
-        "share/mime/packages/$id.xml" "share/icons/hicolor/scalable/apps/$id.svg"; do
-        [ -s "$prefix/$f" ] || fail "$f is not installed"
+    for id in $ids; do
+        for f in "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
+            "share/icons/hicolor/scalable/apps/$id.svg"; do
+            [ -s "$prefix/$f" ] || fail "$f is not installed"
+        done
+        for size in $icon_sizes; do
+            png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+            [ -s "$png" ] || fail "the ${size}x${size} icon $id is not installed"
+            [ "$(od -An -c -j1 -N3 "$png" | tr -d ' ')" = PNG ] || fail "$png is not a PNG"
+            [ "$(png_size "$png")" = "${size}x${size}" ] || fail "$png is $(png_size "$png"), not ${size}x${size}"
+            # Colour type 6: RGBA, so the icon has a transparent background.
+            [ "$(od -An -tu1 -j25 -N1 "$png" | tr -d ' ')" = 6 ] || fail "$png has no alpha channel"
+        done
     done
+    # The first id is the form's, which also names the ".si" file type.
+    [ -s "$prefix/share/mime/packages/${ids%% *}.xml" ] || fail "the MIME package ${ids%% *}.xml is not installed"
 
-    for size in $icon_sizes; do
-        png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
-        [ -s "$png" ] || fail "the ${size}x${size} icon is not installed"
-        [ "$(od -An -c -j1 -N3 "$png" | tr -d ' ')" = PNG ] || fail "$png is not a PNG"
-        [ "$(png_size "$png")" = "${size}x${size}" ] || fail "$png is $(png_size "$png"), not ${size}x${size}"
-        # Colour type 6: RGBA, so the icon has a transparent background.
-        [ "$(od -An -tu1 -j25 -N1 "$png" | tr -d ' ')" = 6 ] || fail "$png has no alpha channel"
-    done
-
-    if [ "$has_binary" = 1 ]; then
-        [ -x "$prefix/bin/qelvane" ] || fail "bin/qelvane is not installed or not executable"
-        if ldd "$prefix/bin/qelvane" | grep -q 'not found'; then
-            ldd "$prefix/bin/qelvane" >&2
-            fail "the installed program needs a library that is not found"
+    for program in $programs; do
+        [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed or not executable"
+        if ldd "$prefix/bin/$program" | grep -q 'not found'; then
+            ldd "$prefix/bin/$program" >&2
+            fail "the installed $program needs a library that is not found"
         fi
-    fi
+    done
     echo "installed into $prefix"
 }
 
 check_desktop() {
-    prefix=$1 id=$2 has_binary=$3
+    prefix=$1 id=$2 programs=$3 name=$4 exec=$5 mime_types=$6
     need desktop-file-validate desktop-file-utils
     entry="$prefix/share/applications/$id.desktop"
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
 
     value() { sed -n "s/^$1=//p" "$entry"; }
-    [ "$(value Name)" = Qelvane ] || fail "Name is '$(value Name)'"
+    [ "$(value Name)" = "$name" ] || fail "Name is '$(value Name)'"
     [ -n "$(value 'GenericName\[zh_CN\]')" ] || fail "no Chinese generic name"
     [ -n "$(value 'Comment\[zh_CN\]')" ] || fail "no Chinese comment"
-    [ "$(value Exec)" = "qelvane %f" ] || fail "Exec is '$(value Exec)'"
+    [ "$(value Exec)" = "$exec" ] || fail "Exec is '$(value Exec)'"
     case ";$(value Categories)" in *";Office;"*) ;; *) fail "not in the Office category" ;; esac
 
     # The entry must name what the installation really holds.
@@ -83,11 +87,11 @@ check_desktop() {
         grep -q "<mime-type type=\"$type\">" "$prefix"/share/mime/packages/*.xml ||
             fail "MimeType $type is not defined by the installed MIME package"
     done
-    [ -n "$(value MimeType)" ] || fail "no MimeType"
-    if [ "$has_binary" = 1 ]; then
-        [ -x "$prefix/bin/$(value Exec | cut -d' ' -f1)" ] ||
-            fail "Exec names a program that is not installed"
-    fi
+    [ "$(value MimeType)" = "$mime_types" ] || fail "MimeType is '$(value MimeType)', not '$mime_types'"
+    program=$(value Exec | cut -d' ' -f1)
+    case " $programs " in
+    *" $program "*) [ -x "$prefix/bin/$program" ] || fail "Exec names a program that is not installed" ;;
+    esac
     echo "desktop entry valid"
 }
 
@@ -126,7 +130,7 @@ check_mime_db() {
 }
 
 check_deb() {
-    cpack=$1 build=$2 out=$3 id=$4 version=$5 has_binary=$6
+    cpack=$1 build=$2 out=$3 ids=$4 version=$5 programs=$6
     need dpkg-deb dpkg
     need dpkg-shlibdeps dpkg-dev
     rm -rf "$out"
@@ -148,27 +152,33 @@ check_deb() {
     [ "$(field Description | wc -l)" -gt 1 ] || fail "no long description"
     depends=$(field Depends)
     depends_on() { echo "$depends" | tr ',' '\n' | grep -q "^ *$1\( \|\$\)"; }
-    for p in fonts-noto-cjk qt6-qpa-plugins; do
+    for p in fonts-noto-cjk qt6-qpa-plugins qt6-translations-l10n; do
         depends_on "$p" || fail "Depends lacks $p: $depends"
     done
+    echo "$(field Recommends)" | tr ',' '\n' | grep -q "^ *fcitx5-frontend-qt6\( \|\$\)" ||
+        fail "Recommends lacks fcitx5-frontend-qt6: $(field Recommends)"
 
     files=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
-    expected="./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml
-./usr/share/mime/packages/$id.xml ./usr/share/icons/hicolor/scalable/apps/$id.svg
-./usr/share/icons/hicolor/48x48/apps/$id.png"
-    [ "$has_binary" = 1 ] && expected="$expected ./usr/bin/qelvane"
+    expected="./usr/share/mime/packages/${ids%% *}.xml"
+    for id in $ids; do
+        expected="$expected ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml
+./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/icons/hicolor/48x48/apps/$id.png"
+    done
+    for program in $programs; do
+        expected="$expected ./usr/bin/$program"
+    done
     for f in $expected; do
         echo "$files" | grep -qx "$f" || fail "the package lacks $f"
     done
     if echo "$files" | grep -v '^\./usr/' | grep -qv '^\./$'; then
         fail "the package installs outside /usr: $(echo "$files" | grep -v '^\./usr/')"
     fi
-    if [ "$has_binary" = 1 ]; then
+    for program in $programs; do
         need readelf binutils
-        bin="$out/qelvane"
-        dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/qelvane >"$bin"
+        bin="$out/$program"
+        dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/bin/$program" >"$bin"
         chmod +x "$bin"
-        ! readelf -S "$bin" | grep -q '\.debug_info' || fail "the packaged program is not stripped"
+        ! readelf -S "$bin" | grep -q '\.debug_info' || fail "the packaged $program is not stripped"
         # Every library the program links against must come from a package it depends on.
         for soname in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
             lib=$(ldd "$bin" | awk -v so="$soname" '$1 == so { print $3 }')
@@ -176,9 +186,9 @@ check_deb() {
             owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null) ||
                 fail "no package owns $lib"
             owner=${owner%%:*}
-            depends_on "$owner" || fail "the program needs $soname from $owner, which Depends lacks: $depends"
+            depends_on "$owner" || fail "$program needs $soname from $owner, which Depends lacks: $depends"
         done
-    fi
+    done
     echo "$deb: $(field Depends)"
 }
 

@@ -1,7 +1,7 @@
 #include "report/qt/PageRenderer.h"
 
 #include "report/qt/PdfText.h"
-#include "report/qt/QtText.h"
+#include "text/qt/QtText.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -14,16 +14,11 @@ namespace qelvane::report {
 
 namespace {
 
-QColor qColour(Colour c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
-
 void paintFrame(QPainter& painter, const TextObject& object) {
     if (object.frameSides == 0 || object.frameWidth <= 0) {
         return;
     }
-    QPen pen(qColour(object.frameColour), object.frameWidth);
+    QPen pen(toQColor(object.frameColour), object.frameWidth);
     pen.setCapStyle(Qt::SquareCap);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
@@ -72,7 +67,7 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
         const QRectF bounds(object.bounds.left, object.bounds.top, object.bounds.width, object.bounds.height);
         painter.setClipRect(bounds);
         painter.setFont(fonts.font(object.font));
-        painter.setPen(qColour(object.font.colour));
+        painter.setPen(toQColor(object.font.colour));
         const double baseline = fonts.baseline(object.font, box.lineHeight);
         for (const LaidLine& line : box.lines) {
             painter.save();

@@ -1,7 +1,7 @@
 #include "report/qt/PreviewWindow.h"
 
 #include "report/PreparedFile.h"
-#include "report/qt/QtText.h"
+#include "text/qt/QtText.h"
 
 #include <QActionGroup>
 #include <QApplication>
