@@ -118,7 +118,8 @@ void Form::trimText(int index) {
     }
 }
 
-void Form::replaceMemoParagraphs(std::size_t first, std::size_t removed, const std::vector<Text>& paragraphs) {
+void Form::replaceMemoParagraphs(std::size_t first, std::size_t removed,
+                                 const std::vector<Text>& paragraphs) {
     memo_.replace(controls_.at(idx::Memo1).text.bytes(), first, removed, paragraphs);
     notify(idx::Memo1, Aspect::Text);
 }

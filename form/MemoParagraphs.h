@@ -23,7 +23,8 @@ class MemoParagraphs {
 
     // Replaces `removed` paragraphs from `first` on by `paragraphs` (at least one each), editing `text`
     // in place; only the bytes of those paragraphs are counted.
-    void replace(std::string& text, std::size_t first, std::size_t removed, const std::vector<Text>& paragraphs);
+    void replace(std::string& text, std::size_t first, std::size_t removed,
+                 const std::vector<Text>& paragraphs);
 
     // Removes `head` bytes from the start and `tail` bytes from the end of `text`; both must be bytes
     // of 0x20 or below, so that a cut never splits a character.

@@ -17,10 +17,21 @@ using testing::referenceCount;
 // Pieces that meet the count's boundaries: characters above and below B0A1, full-width digits, lone
 // lead bytes, letters, and the bytes of a line break.
 std::string randomLine(std::mt19937& random, int maxPieces) {
-    static const std::vector<std::string> pieces{
-        gbk("啊").bytes(), gbk("埃").bytes(), gbk("０").bytes(), gbk("，").bytes(), "a", "Z", "7", " ",
-        std::string{'\xB0'}, std::string{'\xB1'}, std::string{'\xA1'}, std::string{'\xA3'},
-        std::string{'\x81', '\x61'}, "\r", "\n"};
+    static const std::vector<std::string> pieces{gbk("啊").bytes(),
+                                                 gbk("埃").bytes(),
+                                                 gbk("０").bytes(),
+                                                 gbk("，").bytes(),
+                                                 "a",
+                                                 "Z",
+                                                 "7",
+                                                 " ",
+                                                 std::string{'\xB0'},
+                                                 std::string{'\xB1'},
+                                                 std::string{'\xA1'},
+                                                 std::string{'\xA3'},
+                                                 std::string{'\x81', '\x61'},
+                                                 "\r",
+                                                 "\n"};
     std::uniform_int_distribution<int> count(0, maxPieces);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::string line;
