@@ -142,11 +142,11 @@ void MemoBinding::documentChanged(int position, int added) {
         last = document->lastBlock();
     }
     const QTextBlock first = document->findBlock(position);
-    const auto changed = static_cast<std::size_t>(last.blockNumber() - first.blockNumber() + 1);
+    const auto start = static_cast<std::size_t>(first.blockNumber());
+    const std::size_t changed = static_cast<std::size_t>(last.blockNumber()) - start + 1;
     const auto blocks = static_cast<std::size_t>(document->blockCount());
     const std::size_t paragraphs = form_.memoParagraphCount();
     // The paragraphs outside the change are the same on both sides.
-    const auto start = static_cast<std::size_t>(first.blockNumber());
     if (changed + paragraphs <= blocks || start + changed + paragraphs - blocks > paragraphs) {
         takeWholeText();
         return;

@@ -1,6 +1,7 @@
 #include "form/Form.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace qelvane {
 
@@ -69,13 +70,13 @@ Text Form::text(int index) const {
     return Text();
 }
 
-void Form::setText(int index, const Text& text) {
+void Form::setText(int index, Text text) {
     Control& c = controls_.at(index);
     switch (c.kind) {
         case Kind::TextField:
         case Kind::Memo:
         case Kind::Button:
-            c.text = text;
+            c.text = std::move(text);
             if (c.kind == Kind::Memo) {
                 memo_.assign(c.text.bytes());
             }

@@ -77,7 +77,7 @@ class Form {
     Text text(int index) const;
     // Sets a text field's, the memo's or a button's text. A drop-down chooses the first item equal to
     // the text, letter case ignored, and has no choice when none is equal.
-    void setText(int index, const Text& text);
+    void setText(int index, Text text);
     // Removes every byte of 0x20 or below from both ends of a text field's or the memo's text.
     void trimText(int index);
 

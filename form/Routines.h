@@ -23,7 +23,7 @@ void jieMianChange(Form& form);
 
 // Character count of a text: Chinese characters, half- and full-width letters and digits.
 int GetChineseCount(const Text& text);
-int GetChineseCount(std::string_view bytes);
+int GetChineseCount(std::string_view text);
 // What a line adds to the count of a text in which CR LF follows it: GetChineseCount(line + CR LF).
 int countBeforeLineBreak(std::string_view line);
 // Writes the memo's count into Label28, red above 300, black otherwise.

@@ -59,6 +59,7 @@ TEST(CountBeforeLineBreak, EqualsTheCountOfTheLineWithItsBreak) {
 TEST(MemoParagraphs, EditsInAManyParagraphMemoKeepTheCountOfAFullRecount) {
     std::mt19937 random(2026);
     std::vector<std::string> paragraphs;
+    paragraphs.reserve(60);
     for (int i = 0; i < 60; ++i) {
         paragraphs.push_back(randomLine(random, 20));
     }
