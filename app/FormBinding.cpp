@@ -120,7 +120,7 @@ void FormBinding::controlChanged(int index, Aspect aspect) {
     const Control& c = form_.control(index);
     QWidget* widget = widgets_.entry[index];
     switch (aspect) {
-        case Aspect::Text:
+        case Aspect::Content:
             if (index != fromWidget_) {
                 showText(index);
             }
@@ -138,7 +138,7 @@ void FormBinding::controlChanged(int index, Aspect aspect) {
                 showChecks(index);
             }
             break;
-        case Aspect::Colour:
+        case Aspect::Background:
             showColour(index);
             break;
         case Aspect::Enabled:
@@ -162,7 +162,7 @@ void FormBinding::textTrimmed(int index, std::size_t head, std::size_t tail) {
     if (form_.kind(index) == Kind::Memo && memo_ != nullptr) {
         memo_->showTrimmed(head, tail);
     } else {
-        controlChanged(index, Aspect::Text);
+        controlChanged(index, Aspect::Content);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "form/Form.h"
 
+#include "form/Routines.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -36,7 +38,7 @@ Control controlFrom(const ControlSpec& spec) {
 
 }  // namespace
 
-Form::Form() : caption_(gbk("Qelvane")), checkButtonCaption_(gbk("内容检查")) {
+Form::Form() : caption_(applicationTitle()), checkButtonCaption_(gbk("内容检查")) {
     const auto catalogue = entryCatalogue();
     controls_.reserve(catalogue.size());
     for (const ControlSpec& spec : catalogue) {
@@ -80,7 +82,7 @@ void Form::setText(int index, Text text) {
             if (c.kind == Kind::Memo) {
                 memo_.assign(c.text.bytes());
             }
-            notify(index, Aspect::Text);
+            notify(index, Aspect::Content);
             return;
         case Kind::DropDown:
             c.itemIndex = findItem(index, text);
@@ -122,7 +124,7 @@ void Form::trimText(int index) {
 void Form::replaceMemoParagraphs(std::size_t first, std::size_t removed,
                                  const std::vector<Text>& paragraphs) {
     memo_.replace(controls_.at(idx::Memo1).text.bytes(), first, removed, paragraphs);
-    notify(idx::Memo1, Aspect::Text);
+    notify(idx::Memo1, Aspect::Content);
 }
 
 void Form::setItemIndex(int index, int item) {
@@ -185,7 +187,7 @@ void Form::setChecked(int index, int item, bool checked) {
 
 void Form::setColour(int index, Colour colour) {
     controls_.at(index).colour = colour;
-    notify(index, Aspect::Colour);
+    notify(index, Aspect::Background);
 }
 
 void Form::setEnabled(int index, bool enabled) {

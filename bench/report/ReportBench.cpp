@@ -131,7 +131,7 @@ void BM_SavePdf(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     for (auto _ : state) {
-        if (!savePdf(prepared, path).isEmpty()) {
+        if (!savePdf(prepared, path.toStdString())) {
             state.SkipWithError("the PDF could not be written");
             break;
         }

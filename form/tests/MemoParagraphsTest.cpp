@@ -1,6 +1,6 @@
 #include "form/Form.h"
 #include "form/Routines.h"
-#include "form/testing/ReferenceCount.h"
+#include "testing/ReferenceCount.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>

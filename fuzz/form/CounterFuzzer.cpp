@@ -2,7 +2,7 @@
 // so does the count of the bytes as a paragraph that a line break follows.
 
 #include "form/Routines.h"
-#include "form/testing/ReferenceCount.h"
+#include "testing/ReferenceCount.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace qelvane::report {
 
@@ -101,9 +100,9 @@ void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::sp
     }
 }
 
-QString savePdf(const PreparedReport& report, const QString& path) {
+Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path, FileSystem& files) {
     if (report.pages.empty()) {
-        return QStringLiteral("报表没有页面。");
+        return Error(gbk("报表没有页面。"));
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -123,24 +122,7 @@ QString savePdf(const PreparedReport& report, const QString& path) {
     }
     QByteArray bytes = buffer.buffer();
     restoreIdeographs(bytes, radicalIdeographs(fonts.fontsInUse()));
-
-    return writeWholeFile(path, bytes);
-}
-
-QString writeWholeFile(const QString& path, QByteArrayView bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return QString();
+    return files.replace(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages) {

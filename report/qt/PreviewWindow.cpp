@@ -1,5 +1,6 @@
 #include "report/qt/PreviewWindow.h"
 
+#include "files/Failure.h"
 #include "report/PreparedFile.h"
 #include "text/qt/QtText.h"
 
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -36,22 +36,7 @@ namespace qelvane::report {
 
 namespace {
 
-constexpr int kGap = 10;                                 // pixels around and between pages
-constexpr qint64 kLargestReportFile = 16 * 1024 * 1024;  // no prepared report comes near this
-
-QString readErrorText(ReadError error) {
-    switch (error) {
-        case ReadError::NotAReport:
-            return QStringLiteral("这不是报表文件。");
-        case ReadError::NewerVersion:
-            return QStringLiteral("这个报表文件由较新版本的程序保存，本程序无法打开。");
-        case ReadError::Truncated:
-            return QStringLiteral("报表文件不完整，可能没有保存完。");
-        case ReadError::Corrupt:
-            return QStringLiteral("报表文件已损坏。");
-    }
-    return QString();
-}
+constexpr int kGap = 10;  // pixels around and between pages
 
 const QString kHelp = QStringLiteral(
     "缩放：在“缩放”菜单中选择显示比例，或按页宽、整页、双页显示。\n"
@@ -300,34 +285,27 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-QString PreviewWindow::openFrom(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return file.errorString();
+Result<> PreviewWindow::openFrom(const QString& name) {
+    const std::filesystem::path path = toPath(name);
+    const Result<std::string> bytes = nativeFileSystem().read(path, kLargestPreparedFile);
+    if (!bytes) {
+        return bytes.error();
     }
-    if (file.size() > kLargestReportFile) {
-        return QStringLiteral("文件太大，不是报表文件。");
+    Result<PreparedReport> read = readPreparedReport(bytes.value());
+    if (!read) {
+        return files::failure(files::kCannotOpen, path, read.error().message());
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return file.errorString();
-    }
-    auto read =
-        readPreparedReport(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (const auto* error = std::get_if<ReadError>(&read)) {
-        return readErrorText(*error);
-    }
-    report_ = std::move(std::get<PreparedReport>(read));
+    report_ = std::move(read).value();
     reportChanged();
-    return QString();
+    return {};
 }
 
-QString PreviewWindow::saveTo(const QString& path) const {
-    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+Result<> PreviewWindow::saveTo(const QString& name) const {
+    const std::filesystem::path path = toPath(name);
+    if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         return savePdf(report_, path);
     }
-    const std::string bytes = writePreparedReport(report_);
-    return writeWholeFile(path, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return nativeFileSystem().replace(path, writePreparedReport(report_));
 }
 
 void PreviewWindow::chooseOpen() {
@@ -336,10 +314,8 @@ void PreviewWindow::chooseOpen() {
     if (path.isEmpty()) {
         return;
     }
-    const QString error = openFrom(path);
-    if (!error.isEmpty()) {
-        QMessageBox::critical(this, windowTitle(),
-                              QStringLiteral("无法打开“%1”：\n%2").arg(QFileInfo(path).fileName(), error));
+    if (const Result<> opened = openFrom(path); !opened) {
+        QMessageBox::critical(this, windowTitle(), toQString(opened.error().message()));
     }
 }
 
@@ -354,10 +330,8 @@ void PreviewWindow::chooseSave() {
     if (QFileInfo(path).suffix().isEmpty()) {
         path += extension;
     }
-    const QString error = saveTo(path);
-    if (!error.isEmpty()) {
-        QMessageBox::critical(this, windowTitle(),
-                              QStringLiteral("无法保存“%1”：\n%2").arg(QFileInfo(path).fileName(), error));
+    if (const Result<> saved = saveTo(path); !saved) {
+        QMessageBox::critical(this, windowTitle(), toQString(saved.error().message()));
     }
 }
 

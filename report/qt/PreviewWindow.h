@@ -46,10 +46,10 @@ class PreviewWindow : public QDialog {
     // The page in the middle of the view, 0-based.
     int currentPage() const;
 
-    // Reads a report file in place of the report shown; the reason when it fails, else empty.
-    QString openFrom(const QString& path);
-    // Writes PDF for a name ending in ".pdf", else the report file; the reason when it fails.
-    QString saveTo(const QString& path) const;
+    // Reads a report file in place of the report shown.
+    Result<> openFrom(const QString& path);
+    // Writes PDF for a name ending in ".pdf", else the report file.
+    Result<> saveTo(const QString& path) const;
 
     // Marks every place the text appears in the printed lines and makes the first current.
     int find(const QString& text, Qt::CaseSensitivity sensitivity);

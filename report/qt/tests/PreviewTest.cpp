@@ -2,6 +2,7 @@
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
 #include "report/qt/PrintPreview.h"
+#include "text/qt/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,6 +45,11 @@ void whenPreviewShown(const std::function<void(PreviewWindow&)>& inspect, bool* 
 }
 
 // A preview of the filled form, built and prepared as the command does, for tests that drive it.
+// The message of a failed operation, empty for success.
+QString errorOf(const Result<>& result) {
+    return result ? QString() : toQString(result.error().message());
+}
+
 PreparedReport preparedForm() {
     Report report = loadTemplate();
     buildReport(report, filledForm());
@@ -148,19 +154,22 @@ TEST(PreviewWindow, SavesAndOpensReportsAndPdf) {
     PreviewWindow window(prepared, loadTemplate().settings, Zoom{});
 
     const QString saved = dir.filePath(QStringLiteral("专家.qvr"));
-    ASSERT_EQ(window.saveTo(saved), QString());
+    ASSERT_EQ(errorOf(window.saveTo(saved)), QString());
     PreviewWindow other(PreparedReport{}, loadTemplate().settings, Zoom{});
-    ASSERT_EQ(other.openFrom(saved), QString());
+    ASSERT_EQ(errorOf(other.openFrom(saved)), QString());
     EXPECT_EQ(other.report(), prepared);
 
     const QString pdf = dir.filePath(QStringLiteral("专家.PDF"));
-    ASSERT_EQ(window.saveTo(pdf), QString());
+    ASSERT_EQ(errorOf(window.saveTo(pdf)), QString());
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5) == "%PDF-");
 
-    EXPECT_NE(window.saveTo(dir.filePath(QStringLiteral("missing/folder/x.qvr"))), QString());
-    EXPECT_NE(window.saveTo(dir.filePath(QStringLiteral("missing/folder/x.pdf"))), QString());
+    for (const QString& name :
+         {QStringLiteral("missing/folder/x.qvr"), QStringLiteral("missing/folder/x.pdf")}) {
+        EXPECT_EQ(errorOf(window.saveTo(dir.filePath(name))),
+                  QStringLiteral("无法创建文件“%1”。系统找不到指定的路径。").arg(dir.filePath(name)));
+    }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
 }
 
@@ -170,7 +179,7 @@ TEST(PreviewWindow, BadReportFilesGiveAClearErrorAndKeepTheReport) {
     const PreparedReport prepared = preparedForm();
     PreviewWindow window(prepared, loadTemplate().settings, Zoom{});
     const QString good = dir.filePath(QStringLiteral("good.qvr"));
-    ASSERT_EQ(window.saveTo(good), QString());
+    ASSERT_EQ(errorOf(window.saveTo(good)), QString());
     QFile goodFile(good);
     ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
     const QByteArray bytes = goodFile.readAll();
@@ -192,10 +201,12 @@ TEST(PreviewWindow, BadReportFilesGiveAClearErrorAndKeepTheReport) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.content);
         file.close();
-        EXPECT_EQ(window.openFrom(path), c.error);
+        EXPECT_EQ(errorOf(window.openFrom(path)), QStringLiteral("无法打开文件“%1”。").arg(path) + c.error);
         EXPECT_EQ(window.report(), prepared);
     }
-    EXPECT_NE(window.openFrom(dir.filePath(QStringLiteral("absent.qvr"))), QString());
+    EXPECT_EQ(errorOf(window.openFrom(dir.filePath(QStringLiteral("absent.qvr")))),
+              QStringLiteral("无法打开文件“%1”。系统找不到指定的路径。")
+                  .arg(dir.filePath(QStringLiteral("absent.qvr"))));
     EXPECT_EQ(window.report(), prepared);
 }
 
