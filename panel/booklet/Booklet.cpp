@@ -69,6 +69,18 @@ Result<> copyPart(QFile& from, qint64 length, FileWriter& to, const std::filesys
 
 }  // namespace
 
+std::optional<report::PreparedReport> expertReport(const report::Report& design, const QByteArray& raw,
+                                                   const QString& path) {
+    Form form;
+    if (!loadFromBytes(form, std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())),
+                       toPath(path))) {
+        return std::nullopt;
+    }
+    report::Report report = design;
+    report::buildReport(report, form);
+    return report::prepareReport(report);
+}
+
 Result<> writeBooklet(Store& store, const BookletOptions& options, const std::filesystem::path& path,
                       FileSystem& files, const std::function<void(int done, int total)>& expertDone) {
     RowQuery query;
@@ -78,11 +90,20 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
     const int pagesPerExpert = static_cast<int>(design.pages.size());
     std::vector<Expert> experts;
     std::vector<ContentsEntry> contents;
-    store.forEach(query, [&](const FileRow& row) {
+    auto take = [&](const FileRow& row) {
         experts.push_back({row.id, row.path, row.values.value(0)});
         contents.push_back({textOf(row, idx::edit1), textOf(row, idx::edit4), textOf(row, idx::ComboBox9),
                             verdictOf(row), 0});
-    });
+    };
+    if (options.ids.empty()) {
+        store.forEach(query, take);
+    } else {
+        for (const FileRow& row : store.rowsWithIds(options.ids)) {
+            if (row.verdict == Verdict::Passed || (row.verdict == Verdict::Faults && !options.passingOnly)) {
+                take(row);
+            }
+        }
+    }
     if (experts.empty()) {
         return Error(gbk("库中没有可以印入名册的专家。"));
     }
@@ -116,15 +137,11 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
         }
         int done = 0;
         for (const Expert& expert : experts) {
-            const QByteArray raw = store.raw(expert.id);
-            Form form;
-            if (!loadFromBytes(form, std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())),
-                               toPath(expert.path))) {
+            const std::optional<report::PreparedReport> prepared =
+                expertReport(design, store.raw(expert.id), expert.path);
+            if (!prepared) {
                 return Error(gbk("库中的文件无法读取：") + fromQString(expert.path).value_or(Text("?")));
             }
-            report::Report report = design;
-            report::buildReport(report, form);
-            const std::optional<report::PreparedReport> prepared = report::prepareReport(report);
             for (const report::PreparedPage& page : prepared->pages) {
                 sheets.paint(page);
             }

@@ -7,15 +7,26 @@
 #include "files/FileSystem.h"
 #include "files/Result.h"
 #include "panel/store/Store.h"
+#include "report/Prepare.h"
+#include "report/Report.h"
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace qelvane::panel {
 
 struct BookletOptions {
     bool passingOnly = false;  // only the experts whose file passed the check
+    // Only these files, in this order (the window's selection); empty for the newest file of each expert.
+    std::vector<std::int64_t> ids;
 };
+
+// The report of one expert's file, built on the template and prepared as the form's preview does it;
+// nothing when the bytes are no data file.
+std::optional<report::PreparedReport> expertReport(const report::Report& design, const QByteArray& raw,
+                                                   const QString& path);
 
 // Writes the booklet of the store's experts (the newest file of each). `expertDone` is told after each
 // expert's page. Needs a QGuiApplication for the fonts.

@@ -62,7 +62,6 @@ ExpertModel::ExpertModel(Store& store, QObject* parent) : QAbstractTableModel(pa
         query_.searchColumns << spec.orderBy;
     }
     query_.searchColumns << u"first_fault"_s << u"error"_s;
-    reload();
 }
 
 int ExpertModel::defaultWidth(int column) {
@@ -85,6 +84,26 @@ int ExpertModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(ids_.size());
 }
 
+bool ExpertModel::ensureIds(int row) const {
+    if (ids_[static_cast<std::size_t>(row)] != 0) {
+        return true;
+    }
+    if (readOnly_) {
+        return false;
+    }
+    RowQuery chunk = query_;
+    chunk.offset = row / kIdChunk * kIdChunk;
+    chunk.limit = kIdChunk;
+    try {
+        const std::vector<std::int64_t> ids = store_.ids(chunk);
+        std::copy_n(ids.begin(), std::min(ids.size(), ids_.size() - static_cast<std::size_t>(chunk.offset)),
+                    ids_.begin() + chunk.offset);
+    } catch (const StoreError& error) {
+        failed(error);
+    }
+    return ids_[static_cast<std::size_t>(row)] != 0;
+}
+
 int ExpertModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
@@ -104,7 +123,7 @@ const FileRow* ExpertModel::rowAt(int row) const {
     auto found = pageIndex_.find(page);
     if (found == pageIndex_.end()) {
         // Out of reach: show what was read before, and try nothing until the store is back.
-        if (readOnly_) {
+        if (readOnly_ || !ensureIds(page * kPageSize)) {
             return nullptr;
         }
         const auto first = ids_.begin() + page * kPageSize;
@@ -112,7 +131,8 @@ const FileRow* ExpertModel::rowAt(int row) const {
             ids_.begin() + std::min<std::size_t>(ids_.size(), static_cast<std::size_t>(page + 1) * kPageSize);
         std::vector<FileRow> rows;
         try {
-            rows = store_.rowsWithIds(std::vector<std::int64_t>(first, last));
+            // The table shows no memo; leaving it out keeps a page small however long the memos are.
+            rows = store_.rowsWithIds(std::vector<std::int64_t>(first, last), false);
         } catch (const StoreError& error) {
             failed(error);
             return nullptr;
@@ -130,6 +150,12 @@ const FileRow* ExpertModel::rowAt(int row) const {
     const std::size_t at = static_cast<std::size_t>(row % kPageSize);
     // A row deleted since the ids were read is missing from its page.
     return at < rows.size() && rows[at].id == ids_[static_cast<std::size_t>(row)] ? &rows[at] : nullptr;
+}
+
+std::optional<std::int64_t> ExpertModel::idAt(int row) const {
+    return row >= 0 && row < static_cast<int>(ids_.size()) && ensureIds(row)
+               ? std::optional(ids_[static_cast<std::size_t>(row)])
+               : std::nullopt;
 }
 
 std::optional<FileRow> ExpertModel::fileAt(int row) const {
@@ -212,12 +238,15 @@ bool ExpertModel::setData(const QModelIndex& index, const QVariant& value, int r
     return true;
 }
 
-void ExpertModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= ColumnCount) {
-        return;
+void ExpertModel::setSortKey(int column, Qt::SortOrder order) {
+    if (column >= 0 && column < ColumnCount) {
+        query_.orderBy = columns()[static_cast<std::size_t>(column)].orderBy;
+        query_.descending = order == Qt::DescendingOrder;
     }
-    query_.orderBy = columns()[static_cast<std::size_t>(column)].orderBy;
-    query_.descending = order == Qt::DescendingOrder;
+}
+
+void ExpertModel::sort(int column, Qt::SortOrder order) {
+    setSortKey(column, order);
     refresh();
 }
 
@@ -234,8 +263,17 @@ void ExpertModel::reload() {
     pages_.clear();
     pageIndex_.clear();
     try {
-        ids_ = store_.ids(query_);
-        total_ = store_.count(RowQuery{});
+        // In the plain order of the listing index the ids are read a chunk at a time as rows are shown;
+        // any other order or filter needs the whole list sorted once, which is read at once.
+        const bool plain = query_.search.isEmpty() && !query_.verdict && !query_.status &&
+                           query_.province.isEmpty() && (query_.orderBy.isEmpty() || query_.orderBy == u"path"_s);
+        if (plain) {
+            total_ = store_.count(query_);
+            ids_.assign(static_cast<std::size_t>(total_), 0);
+        } else {
+            ids_ = store_.ids(query_);
+            total_ = store_.count(RowQuery{});
+        }
     } catch (const StoreError& error) {
         failed(error);
     }

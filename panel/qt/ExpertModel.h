@@ -37,9 +37,11 @@ class ExpertModel : public QAbstractTableModel {
         FileColumn,
         ColumnCount
     };
-    static constexpr int kPageSize = 128;
-    static constexpr std::size_t kPagesKept = 64;
+    static constexpr int kPageSize = 64;
+    static constexpr std::size_t kPagesKept = 128;
+    static constexpr int kIdChunk = 4096;
 
+    // Empty until the first refresh, so that the filters and the order can be set before rows are read.
     explicit ExpertModel(Store& store, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -58,8 +60,12 @@ class ExpertModel : public QAbstractTableModel {
     void refresh();
     // Files in the store, whatever the filters.
     int totalCount() const { return total_; }
-    // The row's file, read from the store if need be; nothing when the store cannot be read.
+    // The row's file, read from the store if need be (without its memo); nothing when the store
+    // cannot be read.
     std::optional<FileRow> fileAt(int row) const;
+    std::optional<std::int64_t> idAt(int row) const;
+    // The order used from the next refresh on.
+    void setSortKey(int column, Qt::SortOrder order);
     // Edits are refused while the store is out of reach.
     void setReadOnly(bool readOnly);
     bool readOnly() const { return readOnly_; }
@@ -75,12 +81,15 @@ class ExpertModel : public QAbstractTableModel {
 
   private:
     const FileRow* rowAt(int row) const;
+    // Reads the chunk of ids that holds the row's, if need be; false when it cannot be read.
+    bool ensureIds(int row) const;
     void reload();
     void failed(const StoreError& error) const;
 
     Store& store_;
     RowQuery query_;
-    std::vector<std::int64_t> ids_;
+    // The rows' ids in the table's order; 0 where not read yet.
+    mutable std::vector<std::int64_t> ids_;
     int total_ = 0;
     bool readOnly_ = false;
     // Pages of rows read so far, the most recently used first.

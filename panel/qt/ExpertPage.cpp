@@ -1,29 +1,16 @@
 #include "panel/qt/ExpertPage.h"
 
-#include "datafile/DataFile.h"
-#include "form/Form.h"
-#include "form/Routines.h"
-#include "report/Build.h"
+#include "panel/booklet/Booklet.h"
 #include "report/Template.h"
 #include "report/qt/PageRenderer.h"
-#include "text/qt/QtText.h"
 
 #include <QPainter>
-
-#include <string_view>
 
 namespace qelvane::panel {
 
 std::optional<report::PreparedPage> expertPage(const QByteArray& bytes, const QString& path) {
-    Form form;
-    FormCreate(form);
-    if (!loadFromBytes(form, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                       toPath(path))) {
-        return std::nullopt;
-    }
-    report::Report design = report::loadTemplate();
-    report::buildReport(design, form);
-    std::optional<report::PreparedReport> prepared = report::prepareReport(design);
+    static const report::Report design = report::loadTemplate();
+    std::optional<report::PreparedReport> prepared = expertReport(design, bytes, path);
     if (!prepared || prepared->pages.empty()) {
         return std::nullopt;
     }

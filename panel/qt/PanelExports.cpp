@@ -3,6 +3,7 @@
 // selected, for all.
 
 #include "files/FileSystem.h"
+#include "panel/booklet/Booklet.h"
 #include "panel/qt/ExpertModel.h"
 #include "panel/qt/ExpertPage.h"
 #include "panel/qt/PanelWindow.h"
@@ -28,17 +29,23 @@ namespace qelvane::panel {
 
 using namespace Qt::StringLiterals;
 
-std::vector<FileRow> PanelWindow::selectedFiles() const {
+std::vector<FileRow> PanelWindow::selectedFiles() {
     std::vector<FileRow> files;
     if (!model_ || table_->selectionModel() == nullptr) {
         return files;
     }
     QModelIndexList rows = table_->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end());
+    std::vector<std::int64_t> ids;
     for (const QModelIndex& index : rows) {
-        if (std::optional<FileRow> row = model_->fileAt(index.row())) {
-            files.push_back(std::move(*row));
+        if (const std::optional<std::int64_t> id = model_->idAt(index.row())) {
+            ids.push_back(*id);
         }
+    }
+    try {
+        return store_->rowsWithIds(ids);
+    } catch (const StoreError& error) {
+        notify(error.message());
     }
     return files;
 }
@@ -114,6 +121,43 @@ std::optional<report::PreparedReport> PanelWindow::pagesOf(const std::vector<Fil
         }
     }
     return pages;
+}
+
+QString PanelWindow::writeBookletOf(const QString& path, const std::vector<FileRow>& rows) {
+    BookletOptions options;
+    for (const FileRow& row : rows) {
+        options.ids.push_back(row.id);
+    }
+    QProgressDialog progress(u"正在写入专家名册……"_s, QString(), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const Result<> written =
+        writeBooklet(*store_, options, toPath(path), nativeFileSystem(), [&](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+        });
+    return written ? QString() : toQString(written.error().message());
+}
+
+void PanelWindow::exportPdfAction() {
+    if (!store_) {
+        return;
+    }
+    const QString path = askSavePath(u"导出 PDF"_s, u"PDF 文件 (*.pdf)"_s, u"专家名册.pdf"_s);
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::vector<FileRow> chosen = selectedFiles();
+    try {
+        const QString error = writeBookletOf(path, chosen.size() > 1 ? chosen : std::vector<FileRow>());
+        if (error.isEmpty()) {
+            statusBar()->showMessage(u"已导出专家名册：%1"_s.arg(path), 8000);
+        } else {
+            notify(error);
+        }
+    } catch (const StoreError& error) {
+        storeFailed(error.message());
+    }
 }
 
 void PanelWindow::printAction() {

@@ -164,6 +164,7 @@ void PanelWindow::buildActions() {
     bar->addSeparator();
     bar->addAction(u"导出表格…"_s, this, &PanelWindow::exportTableAction);
     bar->addAction(u"打印…"_s, this, &PanelWindow::printAction);
+    bar->addAction(u"导出 PDF…"_s, this, &PanelWindow::exportPdfAction);
     bar->addSeparator();
     bar->addAction(u"刷新"_s, this, [this] {
         if (model_) {
@@ -200,7 +201,7 @@ bool PanelWindow::openStore(const QString& location) {
             table_->setColumnWidth(column, ExpertModel::defaultWidth(column));
         }
     }
-    model_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    model_->setSortKey(header->sortIndicatorSection(), header->sortIndicatorOrder());
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &PanelWindow::showSelected);
     setWindowTitle(u"Qelvane 评审汇总 — %1"_s.arg(location));

@@ -58,10 +58,13 @@ class PanelWindow : public QMainWindow {
     QString countText() const;
     QProgressBar* progress() const { return progress_; }
     // The files of the selected rows, in the table's order.
-    std::vector<FileRow> selectedFiles() const;
+    std::vector<FileRow> selectedFiles();
     // Writes the table of the rows, or of every expert when `rows` is empty, as the command line
     // does; the reason when it fails, else an empty text.
     QString writeTable(const QString& path, const std::vector<FileRow>& rows);
+    // Writes the booklet (contents page, then each expert's page) of the rows, or of every expert when
+    // `rows` is empty, as the command line does; the reason when it fails, else an empty text.
+    QString writeBookletOf(const QString& path, const std::vector<FileRow>& rows);
 
   signals:
     // A job of adding files ended; `error` is empty when it went well.
@@ -90,6 +93,7 @@ class PanelWindow : public QMainWindow {
     QString askSavePath(const QString& title, const QString& filter, const QString& name);
     void exportTableAction();
     void printAction();
+    void exportPdfAction();
     // The printed pages of the rows' files; nothing when the person cancelled.
     std::optional<report::PreparedReport> pagesOf(const std::vector<FileRow>& rows);
     void notify(const QString& message);

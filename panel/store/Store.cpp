@@ -226,6 +226,8 @@ std::unique_ptr<Store> Store::open(const QString& location) {
         }
         pragma.exec(u"PRAGMA synchronous = NORMAL"_s);
         pragma.exec(u"PRAGMA foreign_keys = ON"_s);
+        // Rows read from the page cache through a mapping instead of copied by every read.
+        pragma.exec(u"PRAGMA mmap_size = 1073741824"_s);
     }
     store->migrate();
     return store;
@@ -295,7 +297,11 @@ void Store::forEach(const RowQuery& query, const std::function<void(const FileRo
 
 std::vector<std::int64_t> Store::ids(const RowQuery& query) {
     const Condition c = conditionOf(query);
-    QSqlQuery q = runQuery(db_, u"SELECT f.id FROM expert_file f"_s + c.where + orderOf(query), c.values);
+    QString statement = u"SELECT f.id FROM expert_file f"_s + c.where + orderOf(query);
+    if (query.limit >= 0 || query.offset > 0) {
+        statement += u" LIMIT %1 OFFSET %2"_s.arg(query.limit >= 0 ? query.limit : INT_MAX).arg(query.offset);
+    }
+    QSqlQuery q = runQuery(db_, statement, c.values);
     std::vector<std::int64_t> result;
     while (q.next()) {
         result.push_back(q.value(0).toLongLong());
@@ -303,7 +309,7 @@ std::vector<std::int64_t> Store::ids(const RowQuery& query) {
     return result;
 }
 
-std::vector<FileRow> Store::rowsWithIds(const std::vector<std::int64_t>& ids) {
+std::vector<FileRow> Store::rowsWithIds(const std::vector<std::int64_t>& ids, bool withMemo) {
     if (ids.empty()) {
         return {};
     }
@@ -311,9 +317,12 @@ std::vector<FileRow> Store::rowsWithIds(const std::vector<std::int64_t>& ids) {
     for (std::int64_t id : ids) {
         list << QString::number(id);
     }
-    QSqlQuery q =
-        sql::exec(db_, u"SELECT "_s + kRowColumns + u", f."_s + schema::valueColumns().join(u", f."_s) +
-                           u" FROM expert_file f WHERE f.id IN ("_s + list.join(u","_s) + u")"_s);
+    QStringList values;
+    for (const QString& column : schema::valueColumns()) {
+        values << (withMemo || column != u"memo1"_s ? u"f."_s + column : u"''"_s);
+    }
+    QSqlQuery q = sql::exec(db_, u"SELECT "_s + kRowColumns + u", "_s + values.join(u", "_s) +
+                                     u" FROM expert_file f WHERE f.id IN ("_s + list.join(u","_s) + u")"_s);
     std::unordered_map<std::int64_t, FileRow> byId;
     while (q.next()) {
         FileRow row = rowFrom(q);

@@ -136,8 +136,9 @@ class Store {
     // The ids of a query's rows in its order, without reading the rows: the window's table reads the
     // rows it shows with rowsWithIds, a page at a time.
     std::vector<std::int64_t> ids(const RowQuery& query);
-    // The rows with these ids, in the order given; ids no longer in the store are left out.
-    std::vector<FileRow> rowsWithIds(const std::vector<std::int64_t>& ids);
+    // The rows with these ids, in the order given; ids no longer in the store are left out. Without
+    // the memo, which may be a megabyte, its value is empty.
+    std::vector<FileRow> rowsWithIds(const std::vector<std::int64_t>& ids, bool withMemo = true);
 
     void setStatus(std::int64_t id, ReviewStatus status);
     void setNote(std::int64_t id, const QString& note);
