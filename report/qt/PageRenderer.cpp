@@ -1,9 +1,9 @@
 #include "report/qt/PageRenderer.h"
 
+#include "report/qt/FileDevice.h"
 #include "report/qt/PdfText.h"
 #include "text/qt/QtText.h"
 
-#include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -40,6 +40,22 @@ QPageSize pageSizeOf(const PreparedPage& page) {
     return QPageSize(QSizeF(page.paperWidthTenthsMm / 10.0, page.paperHeightTenthsMm / 10.0),
                      QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
+
+// The PDF writer's bytes on their way to the file, with the ideographs put back into its text maps.
+class PdfDevice : public FileDevice {
+  public:
+    PdfDevice(std::unique_ptr<FileWriter> writer, std::function<IdeographRestorer::Map()> ideographs)
+        : FileDevice(std::move(writer)), restorer_(std::move(ideographs)) {}
+
+  protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        return pass(restorer_.feed(QByteArrayView(data, size))) ? size : -1;
+    }
+    void finish() override { pass(restorer_.finish()); }
+
+  private:
+    IdeographRestorer restorer_;
+};
 
 }  // namespace
 
@@ -104,11 +120,14 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
     if (report.pages.empty()) {
         return Error(gbk("报表没有页面。"));
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    Result<std::unique_ptr<FileWriter>> writer = files.write(path);
+    if (!writer) {
+        return writer.error();
+    }
     FontBook fonts;
+    PdfDevice device(std::move(writer).value(), [&fonts] { return radicalIdeographs(fonts.fontsInUse()); });
     {
-        QPdfWriter pdf(&buffer);
+        QPdfWriter pdf(&device);
         pdf.setTitle(toQString(report.title));
         pdf.setCreator(QStringLiteral("Qelvane"));
         pdf.setResolution(1200);
@@ -120,9 +139,7 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
         }
         paintPages(pdf, report, all, fonts);
     }
-    QByteArray bytes = buffer.buffer();
-    restoreIdeographs(bytes, radicalIdeographs(fonts.fontsInUse()));
-    return files.replace(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return device.commit();
 }
 
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages) {
