@@ -206,7 +206,7 @@ TEST(PdfText, RadicalsInToUnicodeMapsBecomeIdeographs) {
         int asked = 0;
         IdeographRestorer restorer([&] {
             ++asked;
-            return map;
+            return IdeographRestorer::Map(map);
         });
         QByteArray pdf;
         for (qsizetype at = 0; at < before.size(); at += piece) {
