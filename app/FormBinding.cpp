@@ -203,7 +203,7 @@ void FormBinding::controlChanged(int index, Aspect aspect) {
     const Control& c = form_.control(index);
     QWidget* widget = widgets_.entry[index];
     switch (aspect) {
-        case Aspect::Text:
+        case Aspect::Content:
             if (index != fromWidget_) {
                 showText(index);
             }
@@ -221,7 +221,7 @@ void FormBinding::controlChanged(int index, Aspect aspect) {
                 showChecks(index);
             }
             break;
-        case Aspect::Colour:
+        case Aspect::Background:
             showColour(index);
             break;
         case Aspect::Enabled:

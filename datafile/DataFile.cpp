@@ -11,24 +11,6 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kVersion = "v3.0";
 
-// The value a stored control contributes, or nothing for a control that is not stored.
-std::optional<std::string_view> storedValue(const Form& form, int index) {
-    const Control& c = form.control(index);
-    switch (c.kind) {
-        case Kind::TextField:
-        case Kind::Memo:
-            return std::string_view(c.text.bytes());
-        case Kind::DropDown:
-            return c.itemIndex >= 0 ? std::string_view(c.items[static_cast<std::size_t>(c.itemIndex)].bytes())
-                                    : std::string_view();
-        case Kind::LabelFrame:
-        case Kind::CheckList:
-        case Kind::Button:
-            break;
-    }
-    return std::nullopt;
-}
-
 bool isBreak(char c) {
     return c == '\r' || c == '\n';
 }
@@ -96,6 +78,23 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> storedValue(const Form& form, int index) {
+    const Control& c = form.control(index);
+    switch (c.kind) {
+        case Kind::TextField:
+        case Kind::Memo:
+            return std::string_view(c.text.bytes());
+        case Kind::DropDown:
+            return c.itemIndex >= 0 ? std::string_view(c.items[static_cast<std::size_t>(c.itemIndex)].bytes())
+                                    : std::string_view();
+        case Kind::LabelFrame:
+        case Kind::CheckList:
+        case Kind::Button:
+            break;
+    }
+    return std::nullopt;
+}
 
 std::string outputText(const Form& form) {
     std::size_t size = 0;

@@ -16,6 +16,10 @@
 
 namespace qelvane {
 
+// The value a control contributes to the file (a text, or a drop-down's chosen item), or nothing for a
+// control that is not stored.
+std::optional<std::string_view> storedValue(const Form& form, int index);
+
 // The file's bytes for the form as it stands.
 std::string outputText(const Form& form);
 // The largest data file read: far above any form filled in by a person, and what the window can hold.

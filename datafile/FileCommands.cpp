@@ -1,7 +1,6 @@
 #include "datafile/FileCommands.h"
 
 #include "datafile/DataFile.h"
-#include "form/Catalogue.h"
 #include "form/Routines.h"
 
 #include <ctime>
@@ -130,29 +129,8 @@ void btnNewClick(Form& form, Ui& ui) {
     if (!ui.confirm(gbk("确定清空数据吗？"), std::nullopt)) {
         return;
     }
-    const auto catalogue = entryCatalogue();
-    for (int index = 0; index < form.count(); ++index) {
-        switch (form.kind(index)) {
-            case Kind::TextField:
-                // The sample text the field shows at start-up, empty for most fields.
-                form.setText(index, gbk(catalogue[static_cast<std::size_t>(index)].text));
-                break;
-            case Kind::DropDown:
-                form.setItemIndex(index, -1);
-                break;
-            case Kind::Memo:
-                form.setText(index, Text());
-                break;
-            case Kind::LabelFrame:
-            case Kind::CheckList:
-            case Kind::Button:
-                break;
-        }
-    }
-    form.formLocked = false;
-    form.currentFileName.clear();
+    restoreStartState(form);
     jieMianChange(form);
-    form.setCaption(applicationTitle());
 }
 
 }  // namespace qelvane

@@ -6,7 +6,7 @@
 #include "datafile/DataFile.h"
 #include "form/Form.h"
 #include "form/Routines.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 #include "text/qt/QtText.h"
 

@@ -1,5 +1,6 @@
 #include "app/QtUi.h"
 #include "app/tests/WindowFixture.h"
+#include "testing/ModalWindow.h"
 #include "text/qt/QtText.h"
 
 #include <QDialogButtonBox>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -30,25 +30,18 @@ struct SeenBox {
 // Runs `show`, which opens one modal box; the box is looked at and then answered by `answer`.
 SeenBox whileOpen(const std::function<void()>& show, const std::function<void(QMessageBox&)>& answer) {
     SeenBox seen;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.frame = box->frameGeometry();
-        for (QAbstractButton* button : box->buttons()) {
+    whenModalShown<QMessageBox>([&](QMessageBox& box) {
+        seen.title = box.windowTitle();
+        seen.text = box.text();
+        seen.icon = box.icon();
+        seen.frame = box.frameGeometry();
+        for (QAbstractButton* button : box.buttons()) {
             seen.buttons << button->text();
         }
-        if (box->defaultButton() != nullptr) {
-            seen.defaultButton = box->defaultButton()->text();
+        if (box.defaultButton() != nullptr) {
+            seen.defaultButton = box.defaultButton()->text();
         }
-        // A box that the answer failed to close fails the test instead of hanging it.
-        QTimer::singleShot(5000, box, [box] {
-            ADD_FAILURE() << "the box stayed open";
-            box->done(QMessageBox::Cancel);
-        });
-        answer(*box);
+        answer(box);
     });
     show();
     return seen;
@@ -142,15 +135,7 @@ TEST_F(QtUiTest, AnErrorAHandlerDidNotCatchIsShownAndTheProgramGoesOn) {
 
 // Runs a file dialog; `answer` fills it in and accepts or rejects it.
 void withFileDialog(const std::function<void()>& show, const std::function<void(QFileDialog&)>& answer) {
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QTimer::singleShot(5000, dialog, [dialog] {
-            ADD_FAILURE() << "the dialog stayed open";
-            static_cast<QDialog*>(dialog)->done(QDialog::Rejected);
-        });
-        answer(*dialog);
-    });
+    whenModalShown(answer);
     show();
 }
 

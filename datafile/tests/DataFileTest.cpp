@@ -1,7 +1,7 @@
 #include "datafile/DataFile.h"
-#include "datafile/tests/Samples.h"
-#include "files/testing/MemoryFileSystem.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/MemoryFileSystem.h"
+#include "testing/Samples.h"
+#include "testing/ScriptedUi.h"
 
 #include <gtest/gtest.h>
 

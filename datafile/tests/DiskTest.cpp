@@ -1,9 +1,9 @@
 #include "datafile/DataFile.h"
 #include "datafile/FileCommands.h"
-#include "datafile/tests/Samples.h"
 #include "files/FileSystem.h"
-#include "files/testing/FailingDisk.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/FailingDisk.h"
+#include "testing/Samples.h"
+#include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 
 #include <sys/stat.h>

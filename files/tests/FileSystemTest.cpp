@@ -1,5 +1,5 @@
 #include "files/FileSystem.h"
-#include "files/testing/FailingDisk.h"
+#include "testing/FailingDisk.h"
 #include "testing/TempDir.h"
 
 #include <sys/stat.h>

@@ -4,10 +4,9 @@
 
 #include "check/ContentCheck.h"
 
-#include "ValidForm.h"
-#include "app/MainWindow.h"
-#include "form/Form.h"
-#include "form/Routines.h"
+#include "app/tests/WindowFixture.h"
+#include "testing/ModalWindow.h"
+#include "testing/ValidForm.h"
 #include "text/Text.h"
 #include "text/qt/QtText.h"
 
@@ -16,15 +15,13 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
-namespace qelvane {
+namespace qelvane::testing {
 namespace {
+
+using CheckOnScreen = WindowTest;
 
 struct SeenBox {
     bool seen = false;
@@ -37,32 +34,18 @@ struct SeenBox {
 
 // From a zero-timer inside the box's own event loop: notes what is on screen, then presses OK.
 void inspectNextBox(QWidget* field, SeenBox& seen) {
-    auto attempts = std::make_shared<int>(0);
-    auto inspect = std::make_shared<std::function<void()>>();
-    *inspect = [field, &seen, attempts, inspect] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            // The box is not up yet; look again, but not for ever.
-            if (++*attempts < 500) {
-                QTimer::singleShot(10, *inspect);
-            } else {
-                *inspect = nullptr;
-            }
-            return;
-        }
+    whenModalShown<QMessageBox>([field, &seen](QMessageBox& box) {
         seen.seen = true;
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.topLeft = box->frameGeometry().topLeft();
+        seen.text = box.text();
+        seen.icon = box.icon();
+        seen.topLeft = box.frameGeometry().topLeft();
         seen.fieldBottomLeft = field->mapToGlobal(QPoint(0, field->height()));
         seen.fieldColour = field->palette().color(QPalette::Base);
-        box->button(QMessageBox::Ok)->click();
-        *inspect = nullptr;  // the timer runs a copy; this ends the self-reference
-    };
-    QTimer::singleShot(0, *inspect);
+        box.button(QMessageBox::Ok)->click();
+    });
 }
 
-TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
+TEST_F(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
     struct Case {
         int index;
         const char* text;  // UTF-8
@@ -78,13 +61,6 @@ TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        Form form;
-        MainWindow window(form);
-        FormCreate(form);
-        window.move(5, 6);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         checktest::fillValidForm(form);
         form.setText(c.index, gbk(c.text));
         form.setFocus(idx::edit1);
@@ -112,4 +88,4 @@ TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
 }
 
 }  // namespace
-}  // namespace qelvane
+}  // namespace qelvane::testing
