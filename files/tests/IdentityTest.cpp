@@ -2,7 +2,7 @@
 // file a link names, and it refuses what is not a regular file.
 
 #include "files/FileSystem.h"
-#include "files/testing/FailingDisk.h"
+#include "testing/FailingDisk.h"
 #include "testing/TempDir.h"
 #include "testing/Unprivileged.h"
 

@@ -1,10 +1,10 @@
 // The preview's report file and PDF go through the file layer: a failed save leaves the file that was
 // there exactly as it was, a PDF streams into the file, and opening refuses what is not a regular file.
 
-#include "files/testing/FailingDisk.h"
 #include "report/Build.h"
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
+#include "testing/FailingDisk.h"
 #include "testing/TempDir.h"
 #include "testing/Unprivileged.h"
 #include "text/qt/QtText.h"
