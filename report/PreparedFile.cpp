@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace qelvane::report {
 
@@ -49,6 +50,7 @@ enum class ReadError {
     NewerVersion,  // written by a later version of the program
     Truncated,     // the data ends early
     Corrupt,       // a value out of range or bytes after the end
+    TooManyPages,  // more than kMaxPreparedPages
 };
 
 Error readError(ReadError error) {
@@ -59,6 +61,9 @@ Error readError(ReadError error) {
             return Error(gbk("这个报表文件由较新版本的程序保存，本程序无法打开。"));
         case ReadError::Truncated:
             return Error(gbk("报表文件不完整，可能没有保存完。"));
+        case ReadError::TooManyPages:
+            return Error(gbk("报表文件的页数太多（超过 " + std::to_string(kMaxPreparedPages) +
+                             " 页），本程序无法打开。"));
         case ReadError::Corrupt:
             break;
     }
@@ -226,6 +231,9 @@ Result<PreparedReport> readPreparedReport(std::string_view bytes) {
         report.title = r.text();
         const std::size_t pages = r.count(kMinPageBytes);
         r.check(pages >= 1);
+        if (pages > kMaxPreparedPages) {
+            return readError(ReadError::TooManyPages);
+        }
         for (std::size_t p = 0; p < pages; ++p) {
             PreparedPage page;
             page.paperWidthTenthsMm = r.i32(1, kMaxPaperTenthsMm);

@@ -76,6 +76,17 @@ TEST(PreparedFile, RejectsDamagedFilesWithTheReason) {
     }
 }
 
+TEST(PreparedFile, RefusesMorePagesThanTheLimit) {
+    PreparedReport report = sampleReport();
+    report.pages.resize(kMaxPreparedPages);
+    const Result<PreparedReport> atLimit = readPreparedReport(writePreparedReport(report));
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(atLimit.value().pages.size(), kMaxPreparedPages);
+
+    report.pages.resize(kMaxPreparedPages + 1);
+    EXPECT_EQ(errorOf(writePreparedReport(report)), "报表文件的页数太多（超过 5000 页），本程序无法打开。");
+}
+
 TEST(PreparedFile, EveryShortenedFileIsTruncated) {
     const std::string good = writePreparedReport(sampleReport());
     for (std::size_t length = 8; length < good.size(); ++length) {

@@ -1,4 +1,5 @@
 #include "report/Build.h"
+#include "report/PreparedFile.h"
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
 #include "report/qt/PrintPreview.h"
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -208,6 +211,43 @@ TEST(PreviewWindow, BadReportFilesGiveAClearErrorAndKeepTheReport) {
               QStringLiteral("无法打开文件“%1”。系统找不到指定的路径。")
                   .arg(dir.filePath(QStringLiteral("absent.qvr"))));
     EXPECT_EQ(window.report(), prepared);
+}
+
+// The most pages a report file may hold: the far end is reached, painted and counted as current.
+TEST(PreviewWindow, ScrollsToTheLastOfManyPages) {
+    PreparedReport many;
+    many.pages.resize(kMaxPreparedPages);
+    many.pages.back() = preparedForm().pages[0];
+    PreviewWindow window(std::move(many), loadTemplate().settings, Zoom{Zoom::Mode::Percent, 200});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* scroll = qobject_cast<QScrollArea*>(window.pageView()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+
+    const int last = static_cast<int>(kMaxPreparedPages) - 1;
+    EXPECT_EQ(window.currentPage(), last);
+    const QRectF paper = window.pageRect(last);
+    EXPECT_LE(paper.bottom(), window.pageView()->height());
+    // The part of the last page in view is painted: white paper with the frames of its last rows.
+    const QImage shown = scroll->viewport()->grab().toImage();
+    const QRect inView = QRect(window.pageView()->mapTo(scroll->viewport(), paper.topLeft().toPoint()),
+                               paper.size().toSize()) &
+                         shown.rect();
+    ASSERT_GT(inView.height(), 100);
+    int white = 0;
+    int dark = 0;
+    for (int y = inView.top(); y <= inView.bottom(); ++y) {
+        for (int x = inView.left(); x <= inView.right(); ++x) {
+            const int lightness = shown.pixelColor(x, y).lightness();
+            white += lightness > 240;
+            dark += lightness < 100;
+        }
+    }
+    const int area = inView.width() * inView.height();
+    EXPECT_GT(white, area * 8 / 10);
+    EXPECT_GT(dark, 1000);
 }
 
 TEST(PreviewWindow, HelpExplainsTheToolbar) {
