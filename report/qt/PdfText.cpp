@@ -208,4 +208,11 @@ QByteArray IdeographRestorer::finish() {
     return rest;
 }
 
+void restoreIdeographs(QByteArray& pdf, const IdeographRestorer::Map& ideographs) {
+    IdeographRestorer restorer([&ideographs] { return ideographs; });
+    QByteArray restored = restorer.feed(pdf);
+    restored += restorer.finish();
+    pdf = std::move(restored);
+}
+
 }  // namespace qelvane::report

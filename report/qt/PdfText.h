@@ -38,4 +38,7 @@ class IdeographRestorer {
     bool inMap_ = false;
 };
 
+// The same for a whole PDF, or the part of one that holds its fonts.
+void restoreIdeographs(QByteArray& pdf, const IdeographRestorer::Map& ideographs);
+
 }  // namespace qelvane::report
