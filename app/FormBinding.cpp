@@ -199,6 +199,10 @@ void FormBinding::connectControl(int index) {
 }
 
 void FormBinding::controlChanged(int index, Aspect aspect) {
+    if (aspect == Aspect::Content || aspect == Aspect::Items || aspect == Aspect::Selection ||
+        aspect == Aspect::Checks) {
+        emit contentChanged();
+    }
     const QScopedValueRollback guard(applying_, true);
     const Control& c = form_.control(index);
     QWidget* widget = widgets_.entry[index];

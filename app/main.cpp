@@ -2,8 +2,12 @@
 // any, and runs until the window is closed.
 
 #include "app/Desktop.h"
+#include "app/DraftKeeper.h"
+#include "app/Drafts.h"
 #include "app/MainWindow.h"
 #include "app/Opening.h"
+#include "app/QtUi.h"
+#include "files/FileSystem.h"
 #include "form/Form.h"
 #include "form/Routines.h"
 
@@ -63,9 +67,34 @@ int main(int argc, char* argv[]) {
     qelvane::FormCreate(form);
     const qelvane::Rect& place = qelvane::windowLayout().window;
     window.move(place.left, place.top);
-    window.show();
-    if (request.file) {
-        window.openDataFile(*request.file);
+
+    // What is typed is kept in a draft until the window is closed, so that a crash loses nothing.
+    qelvane::Drafts drafts(qelvane::stateFolder(), qelvane::nativeFileSystem());
+    const qelvane::Result<> started = drafts.start();
+    qelvane::DraftKeeper keeper(form, drafts);
+    if (started) {
+        QObject::connect(&window.binding(), &qelvane::FormBinding::contentChanged, &keeper,
+                         &qelvane::DraftKeeper::formChanged);
+    } else {
+        std::fprintf(stderr, "qelvane: no draft is kept: %s\n",
+                     qelvane::toUtf8(started.error().message()).c_str());
     }
-    return QApplication::exec();
+
+    window.show();
+    // Over the shown window: the draft a crash left is offered first; restoring it takes the place of
+    // the file named on the command line.
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+            bool restored = false;
+            qelvane::runHandler([&] { restored = keeper.offerLeftDraft(window.ui()); });
+            if (!restored && request.file) {
+                window.openDataFile(*request.file);
+            }
+        },
+        Qt::QueuedConnection);
+    const int status = QApplication::exec();
+    // Closed normally: nothing is kept.
+    drafts.finish();
+    return status;
 }

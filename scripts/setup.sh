@@ -10,7 +10,7 @@ packages=(
     python3-openpyxl
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk
-    xvfb xauth
+    xvfb xauth xdotool
     librsvg2-bin desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev binutils
     poppler-utils
     clang clang-format clang-tidy cppcheck libclang-rt-14-dev python3
