@@ -135,6 +135,7 @@ TEST(DataFileMemo, LineBreaksSurviveWritingAndReading) {
         {"a\rb", "a\r\nb", 35},
         {"a\nb", "a\r\nb", 35},
         {"a\n\rb", "a\r\n\r\nb", 35},
+        {"a\r\nb\nc\r\nd\re", "a\r\nb\r\nc\r\nd\r\ne", 37},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.written)));
