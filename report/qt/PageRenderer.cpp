@@ -36,12 +36,12 @@ void paintFrame(QPainter& painter, const TextObject& object) {
     }
 }
 
+}  // namespace
+
 QPageSize pageSizeOf(const PreparedPage& page) {
     return QPageSize(QSizeF(page.paperWidthTenthsMm / 10.0, page.paperHeightTenthsMm / 10.0),
                      QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
-
-}  // namespace
 
 PageLayout layoutPage(const PreparedPage& page, FontBook& fonts) {
     PageLayout layout;
@@ -81,22 +81,31 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
     painter.restore();
 }
 
+SheetPainter::SheetPainter(QPagedPaintDevice& device, FontBook& fonts)
+    : device_(device), fonts_(fonts), painter_(&device) {}
+
+void SheetPainter::paint(const PreparedPage& page) {
+    if (sheets_ > 0) {
+        device_.setPageSize(pageSizeOf(page));
+        device_.newPage();
+    }
+    ++sheets_;
+    const double pixelsPerUnit = device_.logicalDpiX() / kUnitsPerInch;
+    painter_.save();
+    painter_.scale(pixelsPerUnit, pixelsPerUnit * device_.logicalDpiY() / device_.logicalDpiX());
+    paintPage(painter_, page, layoutPage(page, fonts_), fonts_);
+    painter_.restore();
+}
+
+void SheetPainter::end() {
+    painter_.end();
+}
+
 void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages,
                 FontBook& fonts) {
-    QPainter painter(&device);
-    const double pixelsPerUnit = device.logicalDpiX() / kUnitsPerInch;
-    bool first = true;
+    SheetPainter sheets(device, fonts);
     for (int index : pages) {
-        const PreparedPage& page = report.pages.at(static_cast<std::size_t>(index));
-        if (!first) {
-            device.setPageSize(pageSizeOf(page));
-            device.newPage();
-        }
-        first = false;
-        painter.save();
-        painter.scale(pixelsPerUnit, pixelsPerUnit * device.logicalDpiY() / device.logicalDpiX());
-        paintPage(painter, page, layoutPage(page, fonts), fonts);
-        painter.restore();
+        sheets.paint(report.pages.at(static_cast<std::size_t>(index)));
     }
 }
 
