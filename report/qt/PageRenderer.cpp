@@ -1,9 +1,9 @@
 #include "report/qt/PageRenderer.h"
 
+#include "report/qt/FileDevice.h"
 #include "report/qt/PdfText.h"
 #include "text/qt/QtText.h"
 
-#include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -35,6 +35,22 @@ void paintFrame(QPainter& painter, const TextObject& object) {
         painter.drawLine(r.topLeft(), r.bottomLeft());
     }
 }
+
+// The PDF writer's bytes on their way to the file, with the ideographs put back into its text maps.
+class PdfDevice : public FileDevice {
+  public:
+    PdfDevice(std::unique_ptr<FileWriter> writer, std::function<IdeographRestorer::Map()> ideographs)
+        : FileDevice(std::move(writer)), restorer_(std::move(ideographs)) {}
+
+  protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        return pass(restorer_.feed(QByteArrayView(data, size))) ? size : -1;
+    }
+    void finish() override { pass(restorer_.finish()); }
+
+  private:
+    IdeographRestorer restorer_;
+};
 
 }  // namespace
 
@@ -113,11 +129,14 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
     if (report.pages.empty()) {
         return Error(gbk("报表没有页面。"));
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    Result<std::unique_ptr<FileWriter>> writer = files.write(path);
+    if (!writer) {
+        return writer.error();
+    }
     FontBook fonts;
+    PdfDevice device(std::move(writer).value(), [&fonts] { return radicalIdeographs(fonts.fontsInUse()); });
     {
-        QPdfWriter pdf(&buffer);
+        QPdfWriter pdf(&device);
         pdf.setTitle(toQString(report.title));
         pdf.setCreator(QStringLiteral("Qelvane"));
         pdf.setResolution(1200);
@@ -129,9 +148,7 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
         }
         paintPages(pdf, report, all, fonts);
     }
-    QByteArray bytes = buffer.buffer();
-    restoreIdeographs(bytes, radicalIdeographs(fonts.fontsInUse()));
-    return files.replace(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return device.commit();
 }
 
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages) {

@@ -69,7 +69,7 @@ class PageView : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(128, 128, 128));
+        painter.fillRect(event->rect(), QColor(128, 128, 128));
         const QRectF exposed(event->rect());
         const auto [first, last] = window_.grid_.pagesIn(exposed);
         for (int p = first; p < last; ++p) {
@@ -197,9 +197,9 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-Result<> PreviewWindow::openFrom(const QString& name) {
+Result<> PreviewWindow::openFrom(const QString& name, FileSystem& files) {
     const std::filesystem::path path = toPath(name);
-    const Result<std::string> bytes = nativeFileSystem().read(path, kLargestPreparedFile);
+    const Result<std::string> bytes = files.read(path, kLargestPreparedFile);
     if (!bytes) {
         return bytes.error();
     }
@@ -212,12 +212,12 @@ Result<> PreviewWindow::openFrom(const QString& name) {
     return {};
 }
 
-Result<> PreviewWindow::saveTo(const QString& name) const {
+Result<> PreviewWindow::saveTo(const QString& name, FileSystem& files) const {
     const std::filesystem::path path = toPath(name);
     if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        return savePdf(report_, path);
+        return savePdf(report_, path, files);
     }
-    return nativeFileSystem().replace(path, writePreparedReport(report_));
+    return files.replace(path, writePreparedReport(report_));
 }
 
 void PreviewWindow::chooseOpen() {

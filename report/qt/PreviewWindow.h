@@ -47,9 +47,9 @@ class PreviewWindow : public QDialog {
     int currentPage() const;
 
     // Reads a report file in place of the report shown.
-    Result<> openFrom(const QString& name);
+    Result<> openFrom(const QString& name, FileSystem& files = nativeFileSystem());
     // Writes PDF for a name ending in ".pdf", else the report file.
-    Result<> saveTo(const QString& name) const;
+    Result<> saveTo(const QString& name, FileSystem& files = nativeFileSystem()) const;
 
     // Marks every place the text appears in the printed lines and makes the first current.
     int find(const QString& text, Qt::CaseSensitivity sensitivity);

@@ -50,12 +50,12 @@ void whenPreviewShown(const std::function<void(PreviewWindow&)>& inspect, bool* 
     });
 }
 
-// A preview of the filled form, built and prepared as the command does, for tests that drive it.
 // The message of a failed operation, empty for success.
 QString errorOf(const Result<>& result) {
     return result ? QString() : toQString(result.error().message());
 }
 
+// A preview of the filled form, built and prepared as the command does, for tests that drive it.
 PreparedReport preparedForm() {
     Report report = loadTemplate();
     buildReport(report, filledForm());
