@@ -304,14 +304,22 @@ bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::pa
 
 void load(Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path) {
     bool loaded = false;
+    bool changed = false;
     try {
         const Result<std::string> bytes = files.read(path, kLargestDataFile);
+        // Any line read goes into a control, so a reading of bytes changes the form.
+        changed = bytes && !bytes.value().empty();
         loaded = bytes && loadFromBytes(form, bytes.value(), path);
     } catch (const std::bad_alloc&) {
         // Too large to hold: reported like any other failed reading.
         loaded = false;
     }
     if (!loaded) {
+        if (changed) {
+            // The form now holds part of this file: saving must not put it into the file read before.
+            form.currentFileName.clear();
+            form.setCaption(applicationTitle());
+        }
         ui.message(gbk("导入失败。"));
     }
 }

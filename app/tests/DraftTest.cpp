@@ -5,6 +5,7 @@
 #include "app/Drafts.h"
 #include "app/tests/WindowFixture.h"
 #include "datafile/DataFile.h"
+#include "testing/FailingDisk.h"
 #include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 
@@ -148,6 +149,28 @@ TEST_F(RestoreTest, NoLeavesTheFormAsItOpensAndDeletesTheDraft) {
     EXPECT_EQ(outputText(form), outputText(opening));
     EXPECT_FALSE(std::filesystem::exists(left));
     EXPECT_FALSE(std::filesystem::exists(drafts.ownPath()));
+}
+
+TEST(DraftRestore, WhenThisRunCannotKeepTheRestoredFormTheLeftDraftStays) {
+    const TempDir home;
+    const std::filesystem::path left = leaveDraft(home.path(), outputText(typedForm()));
+    FailingDisk disk;
+    disk.flushFails = true;
+    Form form;
+    FormCreate(form);
+    Drafts drafts(home.path(), disk);
+    ASSERT_TRUE(drafts.start());
+    DraftKeeper keeper(form, drafts, 50ms);
+    ScriptedUi ui;
+    ui.answers = {true};
+    EXPECT_TRUE(keeper.offerLeftDraft(ui));
+    EXPECT_EQ(form.text(idx::edit1), gbk("张三"));
+    EXPECT_EQ(contentOf(left), outputText(typedForm()));
+    // Once the disk works again (the restore has waited for its write), the next change is kept.
+    disk.flushFails = false;
+    form.setText(idx::edit4, gbk("某大学"));
+    keeper.formChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contentOf(drafts.ownPath()) == outputText(form); }, 5000));
 }
 
 TEST(DraftRestore, ADamagedDraftIsNotOfferedAndNothingIsAskedWithoutOne) {

@@ -1,9 +1,9 @@
 #include "report/qt/PageRenderer.h"
 
+#include "report/qt/FileDevice.h"
 #include "report/qt/PdfText.h"
 #include "text/qt/QtText.h"
 
-#include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -36,12 +36,28 @@ void paintFrame(QPainter& painter, const TextObject& object) {
     }
 }
 
+// The PDF writer's bytes on their way to the file, with the ideographs put back into its text maps.
+class PdfDevice : public FileDevice {
+  public:
+    PdfDevice(std::unique_ptr<FileWriter> writer, std::function<IdeographRestorer::Map()> ideographs)
+        : FileDevice(std::move(writer)), restorer_(std::move(ideographs)) {}
+
+  protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        return pass(restorer_.feed(QByteArrayView(data, size))) ? size : -1;
+    }
+    void finish() override { pass(restorer_.finish()); }
+
+  private:
+    IdeographRestorer restorer_;
+};
+
+}  // namespace
+
 QPageSize pageSizeOf(const PreparedPage& page) {
     return QPageSize(QSizeF(page.paperWidthTenthsMm / 10.0, page.paperHeightTenthsMm / 10.0),
                      QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
-
-}  // namespace
 
 PageLayout layoutPage(const PreparedPage& page, FontBook& fonts) {
     PageLayout layout;
@@ -81,22 +97,31 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
     painter.restore();
 }
 
+SheetPainter::SheetPainter(QPagedPaintDevice& device, FontBook& fonts)
+    : device_(device), fonts_(fonts), painter_(&device) {}
+
+void SheetPainter::paint(const PreparedPage& page) {
+    if (sheets_ > 0) {
+        device_.setPageSize(pageSizeOf(page));
+        device_.newPage();
+    }
+    ++sheets_;
+    const double pixelsPerUnit = device_.logicalDpiX() / kUnitsPerInch;
+    painter_.save();
+    painter_.scale(pixelsPerUnit, pixelsPerUnit * device_.logicalDpiY() / device_.logicalDpiX());
+    paintPage(painter_, page, layoutPage(page, fonts_), fonts_);
+    painter_.restore();
+}
+
+void SheetPainter::end() {
+    painter_.end();
+}
+
 void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages,
                 FontBook& fonts) {
-    QPainter painter(&device);
-    const double pixelsPerUnit = device.logicalDpiX() / kUnitsPerInch;
-    bool first = true;
+    SheetPainter sheets(device, fonts);
     for (int index : pages) {
-        const PreparedPage& page = report.pages.at(static_cast<std::size_t>(index));
-        if (!first) {
-            device.setPageSize(pageSizeOf(page));
-            device.newPage();
-        }
-        first = false;
-        painter.save();
-        painter.scale(pixelsPerUnit, pixelsPerUnit * device.logicalDpiY() / device.logicalDpiX());
-        paintPage(painter, page, layoutPage(page, fonts), fonts);
-        painter.restore();
+        sheets.paint(report.pages.at(static_cast<std::size_t>(index)));
     }
 }
 
@@ -104,11 +129,14 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
     if (report.pages.empty()) {
         return Error(gbk("报表没有页面。"));
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    Result<std::unique_ptr<FileWriter>> writer = files.write(path);
+    if (!writer) {
+        return writer.error();
+    }
     FontBook fonts;
+    PdfDevice device(std::move(writer).value(), [&fonts] { return radicalIdeographs(fonts.fontsInUse()); });
     {
-        QPdfWriter pdf(&buffer);
+        QPdfWriter pdf(&device);
         pdf.setTitle(toQString(report.title));
         pdf.setCreator(QStringLiteral("Qelvane"));
         pdf.setResolution(1200);
@@ -120,9 +148,7 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
         }
         paintPages(pdf, report, all, fonts);
     }
-    QByteArray bytes = buffer.buffer();
-    restoreIdeographs(bytes, radicalIdeographs(fonts.fontsInUse()));
-    return files.replace(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return device.commit();
 }
 
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages) {

@@ -4,6 +4,8 @@
 #include <QRawFont>
 #include <QString>
 
+#include <algorithm>
+
 namespace qelvane::report {
 
 namespace {
@@ -119,25 +121,18 @@ void eachSection(const QByteArray& pdf, qsizetype from, qsizetype to, const QByt
     }
 }
 
-// Calls `restoreStream` with the bounds of the data of each stream that a font names as ToUnicode.
-template <typename Restore>
-void eachToUnicodeStream(const QByteArray& pdf, Restore restoreStream) {
-    static const QByteArray key = "/ToUnicode ";
-    for (qsizetype at = pdf.indexOf(key); at >= 0; at = pdf.indexOf(key, at + key.size())) {
-        const qsizetype number = at + key.size();
-        const qsizetype space = pdf.indexOf(' ', number);
-        if (space < 0 || space == number) {
-            continue;
-        }
-        const QByteArray object = "\n" + pdf.mid(number, space - number) + " 0 obj";
-        const qsizetype start = pdf.indexOf(object);
-        const qsizetype data = start < 0 ? -1 : pdf.indexOf("stream\n", start);
-        const qsizetype stop = data < 0 ? -1 : pdf.indexOf("endstream", data);
-        if (stop >= 0) {
-            restoreStream(data, stop);
-        }
-    }
+// Puts the ideographs back in the bfrange and bfchar sections of one whole map.
+void restoreMap(QByteArray& map, const Map& ideographs) {
+    eachSection(map, 0, map.size(), "beginbfrange", "endbfrange",
+                [&](qsizetype from, qsizetype to) { restoreRanges(map, from, to, ideographs); });
+    eachSection(map, 0, map.size(), "beginbfchar", "endbfchar",
+                [&](qsizetype from, qsizetype to) { restoreChars(map, from, to, ideographs); });
 }
+
+const QByteArray kMapBegin = "begincmap";
+const QByteArray kMapEnd = "endcmap";
+// A map larger than this is no font's ToUnicode map; it goes out as it is.
+constexpr qsizetype kLargestMap = qsizetype{8} << 20;
 
 }  // namespace
 
@@ -168,16 +163,56 @@ std::unordered_map<char16_t, char16_t> radicalIdeographs(std::span<const QFont> 
     return ideographs;
 }
 
-void restoreIdeographs(QByteArray& pdf, const std::unordered_map<char16_t, char16_t>& ideographs) {
-    if (ideographs.empty()) {
-        return;
+IdeographRestorer::IdeographRestorer(std::function<Map()> ideographs) : source_(std::move(ideographs)) {}
+
+QByteArray IdeographRestorer::feed(QByteArrayView bytes) {
+    pending_.append(bytes);
+    QByteArray out;
+    for (;;) {
+        if (!inMap_) {
+            const qsizetype at = pending_.indexOf(kMapBegin);
+            // The end of what is held may be the start of a map's first word.
+            const qsizetype ready =
+                at >= 0 ? at : std::max<qsizetype>(0, pending_.size() - (kMapBegin.size() - 1));
+            out.append(pending_.first(ready));
+            pending_.remove(0, ready);
+            if (at < 0) {
+                return out;
+            }
+            inMap_ = true;
+        }
+        const qsizetype end = pending_.indexOf(kMapEnd);
+        if (end < 0) {
+            if (pending_.size() > kLargestMap) {
+                out.append(pending_);
+                pending_.clear();
+                inMap_ = false;
+            }
+            return out;
+        }
+        QByteArray map = pending_.first(end + kMapEnd.size());
+        pending_.remove(0, map.size());
+        inMap_ = false;
+        if (!ideographs_) {
+            ideographs_ = source_();
+        }
+        restoreMap(map, *ideographs_);
+        out.append(map);
     }
-    eachToUnicodeStream(pdf, [&](qsizetype data, qsizetype stop) {
-        eachSection(pdf, data, stop, "beginbfrange", "endbfrange",
-                    [&](qsizetype from, qsizetype to) { restoreRanges(pdf, from, to, ideographs); });
-        eachSection(pdf, data, stop, "beginbfchar", "endbfchar",
-                    [&](qsizetype from, qsizetype to) { restoreChars(pdf, from, to, ideographs); });
-    });
+}
+
+QByteArray IdeographRestorer::finish() {
+    QByteArray rest;
+    rest.swap(pending_);
+    inMap_ = false;
+    return rest;
+}
+
+void restoreIdeographs(QByteArray& pdf, const IdeographRestorer::Map& ideographs) {
+    IdeographRestorer restorer([&ideographs] { return ideographs; });
+    QByteArray restored = restorer.feed(pdf);
+    restored += restorer.finish();
+    pdf = std::move(restored);
 }
 
 }  // namespace qelvane::report

@@ -193,16 +193,29 @@ TEST(PdfText, RadicalsInToUnicodeMapsBecomeIdeographs) {
         {0x2F63, 0x751F}, {0x2EA0, 0x6C11}, {0x2F49, 0x6708}, {0x2F00, 0x4E00}, {0x2F2F, 0x5DE5}};
     const QByteArray before =
         "1 0 obj\n<< /ToUnicode 5 0 R >>\nendobj\n(<2F63> outside a map)\n"
-        "5 0 obj\n<< /Length 9 >>\nstream\n3 beginbfrange\n<0001> <0003> [<0054> <2F63> <2EA0> ]\n"
+        "5 0 obj\n<< /Length 9 >>\nstream\nbegincmap\n3 beginbfrange\n<0001> <0003> [<0054> <2F63> <2EA0> ]\n"
         "<0005> <0005> <2F49>\n<0006> <0007> <2F00>\nendbfrange\n1 beginbfchar\n<0009> <2F2F>\nendbfchar\n"
-        "endstream\nendobj\n";
-    QByteArray pdf = before;
-    restoreIdeographs(pdf, map);
+        "endcmap\nendstream\nendobj\n(<2F2F> after the map)\n";
     QByteArray expected = before;
     expected.replace("[<0054> <2F63> <2EA0> ]", "[<0054> <751F> <6C11> ]")
         .replace("<0005> <0005> <2F49>", "<0005> <0005> <6708>")
         .replace("<0009> <2F2F>", "<0009> <5DE5>");
-    EXPECT_EQ(pdf, expected);  // the counting range <0006> <0007> and the text outside stay
+    // The writer hands its bytes over in pieces of any size; a map's first word may be cut anywhere.
+    for (const qsizetype piece : {qsizetype{1}, qsizetype{4}, qsizetype{9}, before.size()}) {
+        SCOPED_TRACE(piece);
+        int asked = 0;
+        IdeographRestorer restorer([&] {
+            ++asked;
+            return IdeographRestorer::Map(map);
+        });
+        QByteArray pdf;
+        for (qsizetype at = 0; at < before.size(); at += piece) {
+            pdf += restorer.feed(QByteArrayView(before).sliced(at, std::min(piece, before.size() - at)));
+        }
+        pdf += restorer.finish();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(pdf, expected);  // the counting range <0006> <0007> and the text outside stay
+    }
 }
 
 TEST(PageRendering, HugeTextsDrawInsideTheirBoxes) {
