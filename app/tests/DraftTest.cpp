@@ -9,7 +9,9 @@
 #include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <fstream>
 #include <memory>
@@ -81,6 +83,18 @@ TEST(Drafts, AStartFindsTheNewestDraftNoRunHoldsAndANormalEndLeavesNothing) {
                                      open.ownPath().filename().replace_extension(".lock").string()}));
     open.finish();
     EXPECT_TRUE(namesIn(folder).empty());
+}
+
+TEST(Drafts, TheFolderIsTheUsersAloneAlsoWhenItWasThereBefore) {
+    const TempDir home;
+    std::filesystem::create_directory(home / "qelvane");
+    std::filesystem::permissions(home / "qelvane", std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+    Drafts drafts(home / "qelvane", nativeFileSystem());
+    ASSERT_TRUE(drafts.start());
+    EXPECT_EQ(std::filesystem::status(home / "qelvane").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 TEST(Drafts, AFolderThatCannotBeMadeIsReported) {
@@ -223,6 +237,20 @@ TEST_F(KeepingTest, TypingOnDoesNotPutTheDraftOff) {
     ASSERT_TRUE(loadFromBytes(stored, contentOf(drafts.ownPath()), drafts.ownPath()));
     EXPECT_TRUE(toUtf8(stored.text(idx::edit1)).starts_with("张三三"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return kept(form); }, 5000));
+}
+
+TEST_F(KeepingTest, WhatIsTypedInTheMemoAndChosenInAListIsKept) {
+    auto* memo = control<QPlainTextEdit>(idx::Memo1);
+    memo->setFocus();
+    typeText(memo, qs("主持项目"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    typeText(memo, qs("发表论文"));
+    control<QComboBox>(idx::comboBox1)->activated(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept(form); }, 5000));
+    Form stored;
+    ASSERT_TRUE(loadFromBytes(stored, contentOf(drafts.ownPath()), drafts.ownPath()));
+    EXPECT_EQ(stored.text(idx::Memo1), gbk("主持项目\r\n发表论文"));
+    EXPECT_EQ(stored.text(idx::comboBox1), gbk("女"));
 }
 
 TEST_F(KeepingTest, TheFormAsItOpensKeepsNoDraft) {
