@@ -69,7 +69,7 @@ class PageView : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(128, 128, 128));
+        painter.fillRect(event->rect(), QColor(128, 128, 128));
         const QRectF exposed(event->rect());
         const auto [first, last] = window_.grid_.pagesIn(exposed);
         for (int p = first; p < last; ++p) {
