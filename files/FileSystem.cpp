@@ -109,6 +109,7 @@ Result<std::unique_ptr<FileWriter>> NativeFileSystem::write(const std::filesyste
         return followed.error();
     }
     const std::filesystem::path& target = followed.value();
+    files::removeStaleTemporaries(target);
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) != 0) {
         if (errno != ENOENT) {
