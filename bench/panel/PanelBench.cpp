@@ -49,16 +49,22 @@ Form expertForm(int n) {
     return form;
 }
 
+struct MadeStore {
+    QTemporaryDir dir;
+    std::unique_ptr<Store> store;
+};
+
+// The stores made so far; they are closed before the application ends.
+std::map<int, std::unique_ptr<MadeStore>>& madeStores() {
+    static std::map<int, std::unique_ptr<MadeStore>> made;
+    return made;
+}
+
 // A store holding `experts` experts, made once per size.
 Store& storeOf(int experts) {
-    struct Made {
-        QTemporaryDir dir;
-        std::unique_ptr<Store> store;
-    };
-    static std::map<int, std::unique_ptr<Made>> made;
-    auto& entry = made[experts];
+    auto& entry = madeStores()[experts];
     if (!entry) {
-        entry = std::make_unique<Made>();
+        entry = std::make_unique<MadeStore>();
         const std::filesystem::path folder = entry->dir.filePath(QStringLiteral("files")).toStdString();
         std::filesystem::create_directories(folder);
         for (int n = 0; n < experts; ++n) {
@@ -168,5 +174,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    qelvane::panel::madeStores().clear();
     return 0;
 }
