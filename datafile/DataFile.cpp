@@ -60,7 +60,8 @@ struct BreakCounts {
 #if defined(__SSE2__)
 std::size_t sumOfBytes(__m128i counts) {
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
 }
 #endif
 
@@ -102,8 +103,8 @@ class Lines {
   public:
     explicit Lines(std::string_view bytes) : text_(bytes.substr(0, bytes.find('\0'))), breaks_(text_) {
         // Every break ends a line; so does the end of a text whose last byte is no break.
-        const BreakCounts c = countBreaks(text_);
-        count_ = c.lf + c.cr - c.crLf + (!text_.empty() && !isBreak(text_.back()) ? 1 : 0);
+        all_ = countBreaks(text_);
+        count_ = all_.lf + all_.cr - all_.crLf + (!text_.empty() && !isBreak(text_.back()) ? 1 : 0);
     }
 
     std::size_t count() const { return count_; }
@@ -126,7 +127,12 @@ class Lines {
         const std::size_t after = remaining() - n;
         if (const std::optional<std::size_t> end = endBeforeLastLines(after)) {
             const std::string_view span = text_.substr(position_, *end - position_);
-            const BreakCounts c = countBreaks(span);
+            // The span's breaks are those of the whole text less those before and after it (no CR LF
+            // straddles either end: the span starts after a break and ends where one starts).
+            const BreakCounts before = countBreaks(text_.substr(0, position_));
+            const BreakCounts behind = countBreaks(text_.substr(*end));
+            const BreakCounts c{all_.lf - before.lf - behind.lf, all_.cr - before.cr - behind.cr,
+                                all_.crLf - before.crLf - behind.crLf};
             if (c.crLf == n - 1 && c.cr == c.crLf && c.lf == c.crLf) {
                 position_ = *end < text_.size() ? *end + breaks_.breakLength(*end) : *end;
                 used_ += n;
@@ -184,6 +190,7 @@ class Lines {
 
     std::string_view text_;
     BreakFinder breaks_;
+    BreakCounts all_;
     std::size_t count_ = 0;
     std::size_t used_ = 0;
     std::size_t position_ = 0;

@@ -121,12 +121,15 @@ void BM_OutputTheForm(benchmark::State& state) {
                             static_cast<std::int64_t>(std::filesystem::file_size(target)));
 }
 
-// write() of the same bytes into a new file and fsync, as replacing a file must do at least.
-void BM_WriteAndSyncBaseline(benchmark::State& state) {
+// write() of the same bytes and fsync, as any saving must do at least; with `replace`, into a new file
+// that is then renamed over the target and the folder synced, as an atomic replace must do at least.
+void writeAndSync(benchmark::State& state, bool replace) {
     Fixture& f = fixture();
     const std::filesystem::path target = f.folder / "baseline.si";
+    const std::filesystem::path temporary = f.folder / ".baseline.si.tmp";
     for (auto _ : state) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::filesystem::path& written = replace ? temporary : target;
+        const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         std::size_t done = 0;
         while (done < f.bytes.size()) {
             const ssize_t n = ::write(fd, f.bytes.data() + done, f.bytes.size() - done);
@@ -138,15 +141,29 @@ void BM_WriteAndSyncBaseline(benchmark::State& state) {
         }
         ::fsync(fd);
         ::close(fd);
+        if (replace) {
+            std::filesystem::rename(temporary, target);
+            const int folder = ::open(f.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::fsync(folder);
+            ::close(folder);
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(f.bytes.size()));
+}
+
+void BM_WriteAndSyncBaseline(benchmark::State& state) {
+    writeAndSync(state, false);
+}
+void BM_AtomicReplaceBaseline(benchmark::State& state) {
+    writeAndSync(state, true);
 }
 
 BENCHMARK(BM_LoadIntoTheForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAndSplitBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OutputTheForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteAndSyncBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AtomicReplaceBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace qelvane

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string_view>
 
@@ -75,11 +74,11 @@ void BM_GetChineseCount_1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_GetChineseCount_1MB)->Unit(benchmark::kMicrosecond);
 
-// memchr for a byte the text does not hold, so that it reads every byte.
+// memchr for a byte the text does not hold (0x7F), so that it reads every byte.
 void BM_memchrScan_1MB(benchmark::State& state) {
     const std::string& bytes = paste().bytes();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(std::memchr(bytes.data(), '\0', bytes.size()));
+        benchmark::DoNotOptimize(bytes.find('\x7F'));  // memchr, through char_traits
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPasteBytes);
 }
