@@ -3,7 +3,6 @@
 #include "report/qt/PdfText.h"
 #include "report/qt/QtText.h"
 
-#include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -71,14 +70,13 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
         const BoxLayout& box = layout.boxes[i];
         const QRectF bounds(object.bounds.left, object.bounds.top, object.bounds.width, object.bounds.height);
         painter.setClipRect(bounds);
-        painter.setFont(fonts.font(object.font));
         painter.setPen(qColour(object.font.colour));
         const double baseline = fonts.baseline(object.font, box.lineHeight);
         for (const LaidLine& line : box.lines) {
             painter.save();
             painter.translate(line.x, line.top + baseline);
             painter.scale(1.0 / kFontScale, 1.0 / kFontScale);
-            painter.drawText(QPointF(0, 0), toQString(line.text));
+            fonts.drawText(painter, object.font, toQString(line.text));
             painter.restore();
         }
         painter.setClipping(false);
@@ -110,11 +108,15 @@ QString savePdf(const PreparedReport& report, const QString& path) {
     if (report.pages.empty()) {
         return QStringLiteral("报表没有页面。");
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    PdfTextFix fix(
+        [&file](QByteArrayView bytes) { return file.write(bytes.data(), bytes.size()) == bytes.size(); });
     FontBook fonts;
     {
-        QPdfWriter pdf(&buffer);
+        QPdfWriter pdf(&fix);
         pdf.setTitle(toQString(report.title));
         pdf.setCreator(QStringLiteral("Qelvane"));
         pdf.setResolution(1200);
@@ -126,10 +128,15 @@ QString savePdf(const PreparedReport& report, const QString& path) {
         }
         paintPages(pdf, report, all, fonts);
     }
-    QByteArray bytes = buffer.buffer();
-    restoreIdeographs(bytes, radicalIdeographs(fonts.fontsInUse()));
-
-    return writeWholeFile(path, bytes);
+    if (!fix.finish(fonts.drawnText())) {
+        QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) {
+        return file.errorString();
+    }
+    return QString();
 }
 
 QString writeWholeFile(const QString& path, QByteArrayView bytes) {
