@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test headless: once in the normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then clang-format and clang-tidy over the sources
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; builds the programs alone with the
+# test frameworks hidden; then clang-format and clang-tidy over the sources
 # and every fuzz target for a bounded time (FUZZ_SECONDS, default 60 each).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -31,6 +32,9 @@ cmake --preset default
 cmake --build build
 step "tests"
 run_tests build
+
+step "build of the programs alone, with the test frameworks hidden"
+scripts/programs-only-build.sh
 
 step "build with sanitizers"
 cmake --preset sanitize

@@ -1,9 +1,9 @@
 #include "app/FormBinding.h"
 
-#include "app/QtText.h"
 #include "app/QtUi.h"
 #include "app/Widgets.h"
 #include "form/Routines.h"
+#include "text/qt/QtText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -199,11 +199,15 @@ void FormBinding::connectControl(int index) {
 }
 
 void FormBinding::controlChanged(int index, Aspect aspect) {
+    if (aspect == Aspect::Content || aspect == Aspect::Items || aspect == Aspect::Selection ||
+        aspect == Aspect::Checks) {
+        emit contentChanged();
+    }
     const QScopedValueRollback guard(applying_, true);
     const Control& c = form_.control(index);
     QWidget* widget = widgets_.entry[index];
     switch (aspect) {
-        case Aspect::Text:
+        case Aspect::Content:
             if (index != fromWidget_) {
                 showText(index);
             }
@@ -221,7 +225,7 @@ void FormBinding::controlChanged(int index, Aspect aspect) {
                 showChecks(index);
             }
             break;
-        case Aspect::Colour:
+        case Aspect::Background:
             showColour(index);
             break;
         case Aspect::Enabled:
@@ -312,7 +316,7 @@ void FormBinding::showChecks(int index) {
 void FormBinding::showColour(int index) {
     const Control& c = form_.control(index);
     QWidget* widget = widgets_.entry[index];
-    const QColor colour = resolveColour(c.colour);
+    const QColor colour = toQColor(c.colour);
     switch (c.kind) {
         case Kind::TextField:
         case Kind::Memo:
@@ -346,7 +350,7 @@ void FormBinding::showWindowAspect(WindowAspect aspect) {
             break;
         case WindowAspect::Counter:
             widgets_.counter->setText(toQString(form_.counterText()));
-            setRole(widgets_.counter, {QPalette::WindowText}, resolveColour(form_.counterColour()));
+            setRole(widgets_.counter, {QPalette::WindowText}, toQColor(form_.counterColour()));
             break;
         case WindowAspect::Focus:
             if (form_.focus() >= 0) {

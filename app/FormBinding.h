@@ -41,6 +41,8 @@ class FormBinding : public QObject, public FormObserver {
     // The person tried to bring a character into a field that code page 936 cannot hold; the field
     // kept the model's text.
     void characterRefused(int index, char32_t character);
+    // What a control holds changed (its text, items, choice or checks), by the person or the program.
+    void contentChanged();
 
   private:
     void connectControl(int index);

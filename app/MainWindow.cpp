@@ -5,6 +5,8 @@
 #include "check/ContentCheck.h"
 #include "datafile/FileCommands.h"
 #include "form/Routines.h"
+#include "report/qt/PrintPreview.h"
+#include "text/qt/QtText.h"
 
 #include <QComboBox>
 #include <QDropEvent>
@@ -20,10 +22,6 @@
 namespace qelvane {
 
 namespace {
-
-QString fromSource(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Item height of the drop-down lists and the check list.
 constexpr int kItemHeight = 15;
@@ -128,7 +126,7 @@ QWidget* createControl(const ControlSpec& spec, Panel& panel) {
             return list;
         }
         case Kind::Button:
-            return new QPushButton(&panel);
+            return new PushButton(&panel);
     }
     return nullptr;
 }
@@ -140,12 +138,16 @@ MainWindow::MainWindow(Form& form, QWidget* parent) : MainWindow(form, nullptr, 
 MainWindow::MainWindow(Form& form, Ui& ui, QWidget* parent) : MainWindow(form, &ui, parent) {}
 
 MainWindow::MainWindow(Form& form, Ui* ui, QWidget* parent)
-    : QWidget(parent), form_(form), qtUi_(*this, entry_), ui_(ui != nullptr ? ui : &qtUi_) {
+    : QWidget(parent),
+      form_(form),
+      qtUi_(*this, entry_),
+      ui_(ui != nullptr ? ui : &qtUi_),
+      printPreview_(std::make_unique<report::PrintPreview>()) {
     const WindowLayout& layout = windowLayout();
     setObjectName(QStringLiteral("Form1"));
     setFont(fontFor(layout.windowFont));
     QPalette face = palette();
-    face.setColor(QPalette::Window, resolveColour(colour::systemButtonFace));
+    face.setColor(QPalette::Window, toQColor(colour::systemButtonFace));
     setPalette(face);
     // The window is as large as its contents and is not resized.
     setFixedSize(layout.client.width, layout.client.height);
@@ -230,7 +232,7 @@ void MainWindow::buildCommandPanel(Panel& panel) {
     };
     const QFont font = fontFor(layout.commandFont);
     for (const CommandSpec& spec : commandCatalogue()) {
-        auto* button = new QPushButton(fromSource(spec.caption), &panel);
+        auto* button = new PushButton(fromSource(spec.caption), &panel);
         button->setObjectName(fromSource(spec.name));
         button->setFont(font);
         button->setGeometry(QRect(layout.commandLeft, spec.top, layout.commandWidth, layout.commandHeight)
@@ -323,7 +325,7 @@ void MainWindow::onCheck() {
 }
 
 void MainWindow::onPrintPreview() {
-    printPreview_.CreateFrRuntime(form_, this);
+    printPreview_->CreateFrRuntime(form_, this);
 }
 
 void MainWindow::onImport() {

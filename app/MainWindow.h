@@ -5,7 +5,6 @@
 #include "app/FormBinding.h"
 #include "app/QtUi.h"
 #include "form/Form.h"
-#include "report/qt/PrintPreview.h"
 
 #include <QWidget>
 
@@ -20,6 +19,9 @@ class QPushButton;
 
 namespace qelvane {
 
+namespace report {
+class PrintPreview;
+}
 class Panel;
 
 class MainWindow : public QWidget {
@@ -73,7 +75,7 @@ class MainWindow : public QWidget {
     Panel* entryPanel_ = nullptr;
     QtUi qtUi_;
     Ui* ui_;
-    report::PrintPreview printPreview_;
+    std::unique_ptr<report::PrintPreview> printPreview_;
     std::unique_ptr<FormBinding> binding_;
 };
 

@@ -1,10 +1,9 @@
 #include "app/QtUi.h"
 
-#include "app/QtText.h"
 #include "form/Routines.h"
+#include "text/qt/QtText.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,9 +13,19 @@
 
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace qelvane {
 
 namespace {
+
+// Qt's own dialog, titled after the command: a desktop's native dialog speaks the system's language,
+// which need not be Chinese.
+void prepareDialog(QFileDialog& dialog, const QString& title) {
+    dialog.setWindowTitle(title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(dataFileFilter());
+}
 
 // A box whose top-left corner goes where the program asks, per axis; an axis without a place (or a
 // negative one) is centred on the screen. It is placed once it has its final size, before it appears.
@@ -84,10 +93,10 @@ bool QtUi::confirm(const Text& text, std::optional<Point> at) {
 
 std::optional<std::filesystem::path> QtUi::openFile() {
     QFileDialog dialog(&window_);
+    prepareDialog(dialog, u"导入数据"_s);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a file that does not exist is accepted; reading it then reports the failure.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(dataFileFilter());
     if (!lastOpened_.isEmpty()) {
         dialog.selectFile(lastOpened_);
     }
@@ -100,11 +109,11 @@ std::optional<std::filesystem::path> QtUi::openFile() {
 
 std::optional<std::filesystem::path> QtUi::saveFile(const std::filesystem::path& proposed) {
     QFileDialog dialog(&window_);
+    prepareDialog(dialog, u"导出数据"_s);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The export command asks about replacing a file itself, after it has settled the extension.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilter(dataFileFilter());
     dialog.selectFile(fromPath(proposed));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
@@ -135,14 +144,6 @@ void runHandler(const std::function<void()>& handler) {
 
 QString dataFileFilter() {
     return QString::fromUtf8("专家信息文件 (*.si)");
-}
-
-std::filesystem::path toPath(const QString& name) {
-    return std::filesystem::path(QFile::encodeName(name).toStdString());
-}
-
-QString fromPath(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 }  // namespace qelvane

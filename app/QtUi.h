@@ -38,8 +38,5 @@ void runHandler(const std::function<void()>& handler);
 
 // The filter of both file dialogs.
 QString dataFileFilter();
-// Native file paths to and from Qt, byte for byte.
-std::filesystem::path toPath(const QString& name);
-QString fromPath(const std::filesystem::path& path);
 
 }  // namespace qelvane

@@ -1,8 +1,8 @@
 #include "app/Widgets.h"
 
-#include "app/QtText.h"
+#include "text/qt/QtText.h"
 
-#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,6 +52,27 @@ void MemoEdit::mouseReleaseEvent(QMouseEvent* event) {
     emit mouseReleased();
 }
 
+void MemoEdit::inputMethodEvent(QInputMethodEvent* event) {
+    QPlainTextEdit::inputMethodEvent(event);
+    // Only a commit changes the text; the text being composed is not yet the memo's.
+    if (!event->commitString().isEmpty() || event->replacementLength() != 0) {
+        emit keyReleased();
+    }
+}
+
+void PushButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    // One press for one stroke, as with Space: holding Enter down does not repeat the command.
+    if (!event->isAutoRepeat()) {
+        click();
+    }
+    event->accept();
+}
+
 QValidator::State CodePageValidator::validate(QString& input, int& position) const {
     // A text field is one line of the data file: a pasted CR LF, CR or LF becomes one space, so that
     // nothing pasted is lost and no later line of the file moves.
@@ -83,7 +104,7 @@ QSize FixedHeightItems::sizeHint(const QStyleOptionViewItem& option, const QMode
 }
 
 QFont fontFor(const FontSpec& spec) {
-    const QString family = QString::fromUtf8(spec.family.data(), static_cast<qsizetype>(spec.family.size()));
+    const QString family = fromSource(spec.family);
     QStringList families{family};
     // The Windows faces by their own names first, then the Chinese faces Debian ships. For 宋体 that is the
     // face whose Latin letters are half as wide as a Chinese character, as in the Windows face, so that
@@ -99,22 +120,6 @@ QFont fontFor(const FontSpec& spec) {
     font.setPixelSize(spec.height);
     font.setBold(spec.bold);
     return font;
-}
-
-QColor resolveColour(Colour colour) {
-    if ((colour & 0x80000000U) != 0) {
-        const QPalette palette = QGuiApplication::palette();
-        switch (colour) {
-            case colour::systemWindowText:
-                return palette.color(QPalette::WindowText);
-            case colour::systemButtonFace:
-                return palette.color(QPalette::Button);
-            default:
-                return palette.color(QPalette::Base);
-        }
-    }
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
-                  static_cast<int>(colour >> 16 & 0xFF));
 }
 
 }  // namespace qelvane

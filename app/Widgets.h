@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPoint>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QValidator>
 #include <QWidget>
@@ -32,7 +33,8 @@ class Panel : public QWidget {
 };
 
 // The memo: word-wrapping, no scroll bars, Enter breaks the line, Tab leaves the field. It reports
-// the person's key and mouse-button releases.
+// the person's key and mouse-button releases; text committed by an input method counts as a key
+// release, since the keys that made it went to the input method.
 class MemoEdit : public QPlainTextEdit {
     Q_OBJECT
   public:
@@ -45,6 +47,17 @@ class MemoEdit : public QPlainTextEdit {
   protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+};
+
+// A button of the window: Enter presses it as well as Space, as keyboard users expect of a command.
+class PushButton : public QPushButton {
+    Q_OBJECT
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Refuses an edit of a text field that would bring in a character code page 936 cannot hold, and turns
@@ -71,7 +84,5 @@ class FixedHeightItems : public QStyledItemDelegate {
 };
 
 QFont fontFor(const FontSpec& spec);
-// A $00BBGGRR colour, or a system colour taken from the application's palette.
-QColor resolveColour(Colour colour);
 
 }  // namespace qelvane

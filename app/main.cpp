@@ -1,8 +1,13 @@
 // Qelvane: starts the one window of the program, opens the data file named on the command line, if
 // any, and runs until the window is closed.
 
+#include "app/Desktop.h"
+#include "app/DraftKeeper.h"
+#include "app/Drafts.h"
 #include "app/MainWindow.h"
 #include "app/Opening.h"
+#include "app/QtUi.h"
+#include "files/FileSystem.h"
 #include "form/Form.h"
 #include "form/Routines.h"
 
@@ -10,18 +15,12 @@
 #include <QIcon>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace {
-
-bool hasValue(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
 
 std::filesystem::path workingDirectory() {
     std::error_code error;
@@ -32,17 +31,25 @@ std::filesystem::path workingDirectory() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // Qt aborts without a display; say so plainly instead.
-    if (!hasValue("QT_QPA_PLATFORM") && !hasValue("DISPLAY") && !hasValue("WAYLAND_DISPLAY")) {
-        std::fputs("qelvane: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-                   stderr);
-        return 1;
+    switch (qelvane::choosePlatform(qelvane::DisplayEnvironment::current())) {
+        case qelvane::PlatformChoice::NoDisplay:
+            // Qt aborts without a display; say so plainly instead.
+            std::fputs(
+                "qelvane: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+                stderr);
+            return 1;
+        case qelvane::PlatformChoice::X11:
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            break;
+        case qelvane::PlatformChoice::AsGiven:
+            break;
     }
-    // The window is laid out in device pixels, as designed, whatever the screen's resolution.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    }
+    // Qt scales the window for the screen: the geometry of the form holds in logical pixels.
     QApplication application(argc, argv);
+    const QString untranslated = qelvane::installQtChinese();
+    if (!untranslated.isEmpty()) {
+        std::fprintf(stderr, "qelvane: %s\n", qUtf8Printable(untranslated));
+    }
     QApplication::setApplicationName(QStringLiteral("Qelvane"));
     // The installed desktop entry and icon, so that the desktop matches the window to its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.qelvane.Qelvane"));
@@ -60,9 +67,34 @@ int main(int argc, char* argv[]) {
     qelvane::FormCreate(form);
     const qelvane::Rect& place = qelvane::windowLayout().window;
     window.move(place.left, place.top);
-    window.show();
-    if (request.file) {
-        window.openDataFile(*request.file);
+
+    // What is typed is kept in a draft until the window is closed, so that a crash loses nothing.
+    qelvane::Drafts drafts(qelvane::stateFolder(), qelvane::nativeFileSystem());
+    const qelvane::Result<> started = drafts.start();
+    qelvane::DraftKeeper keeper(form, drafts);
+    if (started) {
+        QObject::connect(&window.binding(), &qelvane::FormBinding::contentChanged, &keeper,
+                         &qelvane::DraftKeeper::formChanged);
+    } else {
+        std::fprintf(stderr, "qelvane: no draft is kept: %s\n",
+                     qelvane::toUtf8(started.error().message()).c_str());
     }
-    return QApplication::exec();
+
+    window.show();
+    // Over the shown window: the draft a crash left is offered first; restoring it takes the place of
+    // the file named on the command line.
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+            bool restored = false;
+            qelvane::runHandler([&] { restored = keeper.offerLeftDraft(window.ui()); });
+            if (!restored && request.file) {
+                window.openDataFile(*request.file);
+            }
+        },
+        Qt::QueuedConnection);
+    const int status = QApplication::exec();
+    // Closed normally: nothing is kept.
+    drafts.finish();
+    return status;
 }

@@ -1,5 +1,7 @@
 #include "check/Completeness.h"
 
+#include "check/Highlight.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,21 +32,18 @@ bool isOptional(int index) {
 
 // The first empty required control: yellow while the warning is open, then its colour back and the focus.
 bool warnNotFilled(Form& form, Ui& ui, int index) {
-    const Colour former = form.control(index).colour;
-    form.setColour(index, colour::warningYellow);
-    ui.warning(texts().notFilled, ui.fieldMessagePoint(index));
-    form.setColour(index, former);
+    {
+        const Highlight yellow(form, index, colour::warningYellow);
+        ui.warning(texts().notFilled, ui.fieldMessagePoint(index));
+    }
     form.setFocus(index);
     return false;
 }
 
 // Offers the field's full-width digits for replacement while the field is yellow.
 void offerDigitReplacement(Form& form, Ui& ui, int index) {
-    const Colour former = form.control(index).colour;
-    form.setColour(index, colour::warningYellow);
-    const Text replaced = checkShuZi(form.text(index), ui.fieldMessagePoint(index), ui);
-    form.setText(index, replaced);
-    form.setColour(index, former);
+    const Highlight yellow(form, index, colour::warningYellow);
+    form.setText(index, checkShuZi(form.text(index), ui.fieldMessagePoint(index), ui));
 }
 
 // Trims a drop-down list's or the memo's text in place; true when something is left.
@@ -88,9 +87,9 @@ Text checkShuZi(const Text& text, Point at, Ui& ui) {
     return Text(std::move(result));
 }
 
-bool checkNullAndShuZi(Form& form, Ui& ui) {
+bool checkNullAndShuZi(Form& form, Ui& ui, int from) {
     const int count = form.count();
-    for (int index = 0; index < count; ++index) {
+    for (int index = from; index < count; ++index) {
         switch (form.kind(index)) {
             case Kind::TextField: {
                 const bool empty = trim(form.text(index)).empty();

@@ -2,8 +2,12 @@
 
 #include "check/Completeness.h"
 #include "check/FormatChecks.h"
+#include "check/Highlight.h"
 #include "form/Routines.h"
 #include "text/Text.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace qelvane {
 namespace {
@@ -25,14 +29,29 @@ bool checkOptionalPeriod(Form& form, Ui& ui, int index) {
     return trim(form.text(index)).empty() || checkYYYYYYYY(form, ui, index);
 }
 
+bool checkMemoField(Form& form, Ui& ui, int /*index*/) {
+    return checkMemo(form, ui);
+}
+
+constexpr FieldCheck kFieldChecks[] = {
+    {idx::edit2, checkYYYYMM},          {idx::edit9, checkYYYYYYYY},
+    {idx::edit13, checkOptionalPeriod}, {idx::edit17, checkOptionalPeriod},
+    {idx::edit21, checkOptionalPeriod}, {idx::Memo1, checkMemoField},
+    {idx::edit25, checkZuoJi},          {idx::edit26, checkShouJi},
+};
+
 }  // namespace
+
+std::span<const FieldCheck> fieldChecks() {
+    return kFieldChecks;
+}
 
 bool checkMemo(Form& form, Ui& ui) {
     showCount(form);
     if (GetChineseCount(form.text(idx::Memo1)) < kMinimumCount) {
-        form.setColour(idx::Memo1, colour::warningYellow);
+        // The memo then takes the colour of comboBox1, not its own former one.
+        const Highlight yellow(form, idx::Memo1, colour::warningYellow, form.control(idx::comboBox1).colour);
         ui.message(texts().tooShort);
-        form.setColour(idx::Memo1, form.control(idx::comboBox1).colour);
         return false;
     }
     // The counter has just been refreshed: red means more than 300.
@@ -49,11 +68,10 @@ void btnCheckClick(Form& form, Ui& ui) {
         jieMianChange(form);
         return;
     }
-    const bool passed = checkNullAndShuZi(form, ui) && checkYYYYMM(form, ui, idx::edit2) &&
-                        checkYYYYYYYY(form, ui, idx::edit9) && checkOptionalPeriod(form, ui, idx::edit13) &&
-                        checkOptionalPeriod(form, ui, idx::edit17) &&
-                        checkOptionalPeriod(form, ui, idx::edit21) && checkMemo(form, ui) &&
-                        checkZuoJi(form, ui, idx::edit25) && checkShouJi(form, ui, idx::edit26);
+    const bool passed = checkNullAndShuZi(form, ui) &&
+                        std::all_of(kFieldChecks, std::end(kFieldChecks), [&](const FieldCheck& check) {
+                            return check.run(form, ui, check.index);
+                        });
     if (passed) {
         form.formLocked = true;
         jieMianChange(form);

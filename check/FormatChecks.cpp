@@ -1,5 +1,7 @@
 #include "check/FormatChecks.h"
 
+#include "check/Highlight.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -61,10 +63,8 @@ bool isYear(const Text& t, std::size_t from) {
 // Shows the first failed test's message: the field gets the focus and is pink while the box is open.
 bool failAt(Form& form, Ui& ui, int index, const Text& message) {
     form.setFocus(index);
-    const Colour former = form.control(index).colour;
-    form.setColour(index, colour::errorPink);
+    const Highlight pink(form, index, colour::errorPink);
     ui.error(message, ui.fieldMessagePoint(index));
-    form.setColour(index, former);
     return false;
 }
 

@@ -3,31 +3,13 @@
 #include "form/Routines.h"
 
 #include <algorithm>
-#include <exception>
+#include <new>
 
 namespace qelvane {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kVersion = "v3.0";
-
-// The value a stored control contributes, or nothing for a control that is not stored.
-std::optional<std::string_view> storedValue(const Form& form, int index) {
-    const Control& c = form.control(index);
-    switch (c.kind) {
-        case Kind::TextField:
-        case Kind::Memo:
-            return std::string_view(c.text.bytes());
-        case Kind::DropDown:
-            return c.itemIndex >= 0 ? std::string_view(c.items[static_cast<std::size_t>(c.itemIndex)].bytes())
-                                    : std::string_view();
-        case Kind::LabelFrame:
-        case Kind::CheckList:
-        case Kind::Button:
-            break;
-    }
-    return std::nullopt;
-}
 
 bool isBreak(char c) {
     return c == '\r' || c == '\n';
@@ -97,6 +79,23 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::optional<std::string_view> storedValue(const Form& form, int index) {
+    const Control& c = form.control(index);
+    switch (c.kind) {
+        case Kind::TextField:
+        case Kind::Memo:
+            return std::string_view(c.text.bytes());
+        case Kind::DropDown:
+            return c.itemIndex >= 0 ? std::string_view(c.items[static_cast<std::size_t>(c.itemIndex)].bytes())
+                                    : std::string_view();
+        case Kind::LabelFrame:
+        case Kind::CheckList:
+        case Kind::Button:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::string outputText(const Form& form) {
     std::size_t size = 0;
     for (int index = 1; index < form.count(); ++index) {
@@ -120,8 +119,8 @@ std::string outputText(const Form& form) {
     return out;
 }
 
-void output(const Form& form, FileSystem& files, const std::filesystem::path& path) {
-    files.replace(path, outputText(form));
+Result<> output(const Form& form, FileSystem& files, const std::filesystem::path& path) {
+    return files.replace(path, outputText(form));
 }
 
 bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::path& path) {
@@ -185,9 +184,10 @@ bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::pa
 void load(Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path) {
     bool loaded = false;
     try {
-        loaded = loadFromBytes(form, files.read(path), path);
-    } catch (const std::exception&) {
-        // Unreadable, or too large to hold: reported like any other failed reading.
+        const Result<std::string> bytes = files.read(path, kLargestDataFile);
+        loaded = bytes && loadFromBytes(form, bytes.value(), path);
+    } catch (const std::bad_alloc&) {
+        // Too large to hold: reported like any other failed reading.
         loaded = false;
     }
     if (!loaded) {

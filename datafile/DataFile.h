@@ -3,11 +3,12 @@
 // many lines as it holds, then the lock flag ("-1" or "0") and the version "v3.0"; code page 936
 // bytes, CR LF after every line.
 
-#include "datafile/FileSystem.h"
+#include "files/FileSystem.h"
 #include "form/Form.h"
 #include "form/Ui.h"
 #include "text/Text.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,11 +16,18 @@
 
 namespace qelvane {
 
+// The value a control contributes to the file (a text, or a drop-down's chosen item), or nothing for a
+// control that is not stored.
+std::optional<std::string_view> storedValue(const Form& form, int index);
+
 // The file's bytes for the form as it stands.
 std::string outputText(const Form& form);
-// Writes the form into the file, creating it or replacing it whole. Throws FileError when it cannot,
-// and then an existing file is left as it was. Changes nothing in the form.
-void output(const Form& form, FileSystem& files, const std::filesystem::path& path);
+// The largest data file read: far above any form filled in by a person, and what the window can hold.
+constexpr std::uint64_t kLargestDataFile = std::uint64_t{512} << 20;
+
+// Writes the form into the file, creating it or replacing it whole. When it cannot, an existing file
+// is left as it was. Changes nothing in the form.
+Result<> output(const Form& form, FileSystem& files, const std::filesystem::path& path);
 
 // Fills the form from a file's bytes as read from `path`: the controls line by line, then the lock
 // flag, the caption, currentFileName and the lock routine. False at the first failure, with what was

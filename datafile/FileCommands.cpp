@@ -1,11 +1,9 @@
 #include "datafile/FileCommands.h"
 
 #include "datafile/DataFile.h"
-#include "form/Catalogue.h"
 #include "form/Routines.h"
 
 #include <ctime>
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -39,17 +37,11 @@ TimeOfDay localTimeOfDay() {
 
 // Writes the form; a failure is reported in the error box and the caller shows no success message.
 bool writeForm(const Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path) {
-    try {
-        output(form, files, path);
-        return true;
-    } catch (const FileError& error) {
-        ui.error(error.message(), std::nullopt);
-    } catch (const std::exception& error) {
-        ui.error(
-            gbk("无法写入文件“") + displayPath(path) + gbk("”。") + fromUtf8(error.what()).value_or(Text()),
-            std::nullopt);
+    const Result<> written = output(form, files, path);
+    if (!written) {
+        ui.error(written.error().message(), std::nullopt);
     }
-    return false;
+    return written.ok();
 }
 
 }  // namespace
@@ -137,29 +129,8 @@ void btnNewClick(Form& form, Ui& ui) {
     if (!ui.confirm(gbk("确定清空数据吗？"), std::nullopt)) {
         return;
     }
-    const auto catalogue = entryCatalogue();
-    for (int index = 0; index < form.count(); ++index) {
-        switch (form.kind(index)) {
-            case Kind::TextField:
-                // The sample text the field shows at start-up, empty for most fields.
-                form.setText(index, gbk(catalogue[static_cast<std::size_t>(index)].text));
-                break;
-            case Kind::DropDown:
-                form.setItemIndex(index, -1);
-                break;
-            case Kind::Memo:
-                form.setText(index, Text());
-                break;
-            case Kind::LabelFrame:
-            case Kind::CheckList:
-            case Kind::Button:
-                break;
-        }
-    }
-    form.formLocked = false;
-    form.currentFileName.clear();
+    restoreStartState(form);
     jieMianChange(form);
-    form.setCaption(applicationTitle());
 }
 
 }  // namespace qelvane

@@ -1,7 +1,7 @@
 #pragma once
 // The file commands of the command panel: import, export, save and new data.
 
-#include "datafile/FileSystem.h"
+#include "files/FileSystem.h"
 #include "form/Form.h"
 #include "form/Ui.h"
 #include "text/Text.h"

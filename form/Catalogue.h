@@ -3,7 +3,9 @@
 // the command panel, the counter panel and the panels around them. Texts here are UTF-8 source
 // literals; the form model turns them into code page 936 once, when it is built.
 
-#include <cstdint>
+#include "basics/Colour.h"
+#include "basics/Rect.h"
+
 #include <span>
 #include <string_view>
 #include <vector>
@@ -11,27 +13,6 @@
 namespace qelvane {
 
 enum class Kind { LabelFrame, TextField, DropDown, Memo, CheckList, Button };
-
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-// A colour as a $00BBGGRR word. Values with the top bit set name a system colour that the toolkit
-// resolves (as the window, button-face and window-text colours of the desktop).
-using Colour = std::uint32_t;
-namespace colour {
-constexpr Colour warningYellow = 0x0000FFFF;
-constexpr Colour errorPink = 0x00C1B6FF;
-constexpr Colour red = 0x000000FF;
-constexpr Colour black = 0x00000000;
-constexpr Colour systemWindow = 0x80000005;
-constexpr Colour systemWindowText = 0x80000008;
-constexpr Colour systemButtonFace = 0x8000000F;
-}  // namespace colour
 
 struct FontSpec {
     std::string_view family;  // "宋体" or "黑体"; the toolkit falls back to a Chinese face it has

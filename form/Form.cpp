@@ -1,5 +1,7 @@
 #include "form/Form.h"
 
+#include "form/Routines.h"
+
 #include <stdexcept>
 
 namespace qelvane {
@@ -35,7 +37,7 @@ Control controlFrom(const ControlSpec& spec) {
 
 }  // namespace
 
-Form::Form() : caption_(gbk("Qelvane")), checkButtonCaption_(gbk("内容检查")) {
+Form::Form() : caption_(applicationTitle()), checkButtonCaption_(gbk("内容检查")) {
     const auto catalogue = entryCatalogue();
     controls_.reserve(catalogue.size());
     for (const ControlSpec& spec : catalogue) {
@@ -75,7 +77,7 @@ void Form::setText(int index, const Text& text) {
         case Kind::Memo:
         case Kind::Button:
             c.text = text;
-            notify(index, Aspect::Text);
+            notify(index, Aspect::Content);
             return;
         case Kind::DropDown:
             c.itemIndex = findItem(index, text);
@@ -148,7 +150,7 @@ void Form::setChecked(int index, int item, bool checked) {
 
 void Form::setColour(int index, Colour colour) {
     controls_.at(index).colour = colour;
-    notify(index, Aspect::Colour);
+    notify(index, Aspect::Background);
 }
 
 void Form::setEnabled(int index, bool enabled) {

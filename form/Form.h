@@ -35,11 +35,9 @@ struct Control {
     bool visible = true;
 };
 
-// The aspects are named after the members they report on, Colour and Text included.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-enum class Aspect { Text, Items, Selection, Checks, Colour, Enabled, Visible };
-#pragma GCC diagnostic pop
+// What of a control changed: its text (Content), items, chosen item, check marks, background colour,
+// enabled or visible flag.
+enum class Aspect { Content, Items, Selection, Checks, Background, Enabled, Visible };
 enum class WindowAspect { Caption, CheckButtonCaption, PrintPreviewEnabled, Counter, Focus };
 
 class FormObserver {

@@ -11,8 +11,36 @@ Text captionForFile(const std::filesystem::path& path) {
     return applicationTitle() + Text(" ") + fromUtf8Lossy(path.filename().native());
 }
 
+void restoreStartState(Form& form) {
+    static const Form start;
+    for (int index = 0; index < form.count(); ++index) {
+        switch (form.kind(index)) {
+            case Kind::TextField:
+            case Kind::Memo:
+                if (form.control(index).text != start.control(index).text) {
+                    form.setText(index, start.control(index).text);
+                }
+                break;
+            case Kind::DropDown:
+                if (form.control(index).itemIndex != -1) {
+                    form.setItemIndex(index, -1);
+                }
+                break;
+            case Kind::LabelFrame:
+            case Kind::CheckList:
+            case Kind::Button:
+                break;
+        }
+    }
+    form.formLocked = start.formLocked;
+    form.currentFileName = start.currentFileName;
+    if (form.caption() != start.caption()) {
+        form.setCaption(start.caption());
+    }
+}
+
 void FormCreate(Form& form) {
-    form.formLocked = false;
+    restoreStartState(form);
 }
 
 void jieMianChange(Form& form) {

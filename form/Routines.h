@@ -15,7 +15,12 @@ const Text& applicationTitle();
 // "Qelvane " followed by the file's name without its folder.
 Text captionForFile(const std::filesystem::path& path);
 
-// Creation handler of the main window: the form opens unlocked; the lock routine does not run.
+// The state the window opens in, which new data restores: each text field holds its sample text, no
+// drop-down has a choice, the memo is empty; unlocked, no data file, the title as caption. Only what
+// differs is set, so a form in that state hears of no change. The language chooser and the items of
+// comboBox7 are left as they are, and the lock routine does not run.
+void restoreStartState(Form& form);
+// Creation handler of the main window: the form opens in its start state, unlocked.
 void FormCreate(Form& form);
 // Applies formLocked: entry controls 1 to 59, btnCheck's caption, print preview; then the counter.
 void jieMianChange(Form& form);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace qelvane::report {
 
@@ -43,6 +44,31 @@ class Writer {
         }
     }
 };
+
+enum class ReadError {
+    NotAReport,    // no magic at the start
+    NewerVersion,  // written by a later version of the program
+    Truncated,     // the data ends early
+    Corrupt,       // a value out of range or bytes after the end
+    TooManyPages,  // more than kMaxPreparedPages
+};
+
+Error readError(ReadError error) {
+    switch (error) {
+        case ReadError::NotAReport:
+            return Error(gbk("这不是报表文件。"));
+        case ReadError::NewerVersion:
+            return Error(gbk("这个报表文件由较新版本的程序保存，本程序无法打开。"));
+        case ReadError::Truncated:
+            return Error(gbk("报表文件不完整，可能没有保存完。"));
+        case ReadError::TooManyPages:
+            return Error(gbk("报表文件的页数太多（超过 " + std::to_string(kMaxPreparedPages) +
+                             " 页），本程序无法打开。"));
+        case ReadError::Corrupt:
+            break;
+    }
+    return Error(gbk("报表文件已损坏。"));
+}
 
 struct Failure {
     ReadError error;
@@ -190,21 +216,24 @@ std::string writePreparedReport(const PreparedReport& report) {
     return std::move(w.out);
 }
 
-std::variant<PreparedReport, ReadError> readPreparedReport(std::string_view bytes) {
+Result<PreparedReport> readPreparedReport(std::string_view bytes) {
     if (!bytes.starts_with(kMagic)) {
-        return ReadError::NotAReport;
+        return readError(ReadError::NotAReport);
     }
     Reader r(bytes.substr(kMagic.size()));
     try {
         const int version = r.u16();
         if (version > kPreparedFileVersion) {
-            return ReadError::NewerVersion;
+            return readError(ReadError::NewerVersion);
         }
         r.check(version >= 1);
         PreparedReport report;
         report.title = r.text();
         const std::size_t pages = r.count(kMinPageBytes);
         r.check(pages >= 1);
+        if (pages > kMaxPreparedPages) {
+            return readError(ReadError::TooManyPages);
+        }
         for (std::size_t p = 0; p < pages; ++p) {
             PreparedPage page;
             page.paperWidthTenthsMm = r.i32(1, kMaxPaperTenthsMm);
@@ -219,7 +248,7 @@ std::variant<PreparedReport, ReadError> readPreparedReport(std::string_view byte
         r.check(r.remaining() == 0);
         return report;
     } catch (const Failure& failure) {
-        return failure.error;
+        return readError(failure.error);
     }
 }
 

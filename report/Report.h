@@ -3,7 +3,8 @@
 // Positions and sizes are integers in report units (1/91.6256157635468 inch, the same on both axes);
 // the origin is the paper's top-left corner and y grows downward.
 
-#include "form/Catalogue.h"
+#include "basics/Colour.h"
+#include "basics/Rect.h"
 #include "text/Text.h"
 
 #include <optional>

@@ -4,12 +4,13 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-translations-l10n
     libicu-dev
-    libqt6sql6-sqlite libqt6sql6-psql postgresql
+    libqt6sql6-sqlite libqt6sql6-psql postgresql libxlsxwriter-dev
+    python3-openpyxl
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk
-    xvfb xauth
+    xvfb xauth xdotool
     librsvg2-bin desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev binutils
     poppler-utils
     clang clang-format clang-tidy cppcheck libclang-rt-14-dev python3

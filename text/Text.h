@@ -2,8 +2,9 @@
 // Text as the program holds it: a byte string in code page 936 (GBK). Lengths and positions count bytes.
 // Conversion to and from UTF-16 is strict both ways and lives here alone.
 
-#include <compare>
 #include <cstddef>
+// <compare> only after another standard header: Qt's moc, which reads this header too, fails on it first.
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>

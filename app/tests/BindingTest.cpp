@@ -1,12 +1,13 @@
 #include "app/tests/WindowFixture.h"
+#include "testing/ModalWindow.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <string>
 
@@ -59,9 +60,9 @@ TEST_F(BindingTest, TheModelIsTheTruthWhileABoxIsOpen) {
     // A routine colours a field and then asks the person: the field is already yellow on the screen.
     form.setColour(idx::edit25, colour::warningYellow);
     QColor seen;
-    QTimer::singleShot(0, [&] {
+    whenModalShown<QMessageBox>([&](QMessageBox& box) {
         seen = control(idx::edit25)->palette().color(QPalette::Base);
-        QApplication::activeModalWidget()->close();
+        box.close();
     });
     window.ui().warning(gbk("格式不正确"), window.ui().fieldMessagePoint(idx::edit25));
     EXPECT_EQ(seen, rgb(255, 255, 0));

@@ -3,10 +3,10 @@
 // widgets, and answers every modal box, file dialog and preview that a click opens, in order, from a
 // timer that polls for the active modal window.
 
-#include "app/QtText.h"
 #include "app/QtUi.h"
 #include "app/tests/WindowFixture.h"
 #include "report/qt/PreviewWindow.h"
+#include "text/qt/QtText.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,12 +6,12 @@
 #include "datafile/DataFile.h"
 #include "form/Form.h"
 #include "form/Routines.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
+#include "text/qt/QtText.h"
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -108,7 +108,7 @@ bool dragAndDrop(QWidget* target, const QMimeData& data,
 
 // The URL a file manager gives for a file.
 QUrl urlOf(const std::filesystem::path& path) {
-    return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path.native())));
+    return QUrl::fromLocalFile(fromPath(path));
 }
 
 class Opening : public ::testing::Test {

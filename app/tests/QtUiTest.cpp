@@ -1,5 +1,7 @@
 #include "app/QtUi.h"
 #include "app/tests/WindowFixture.h"
+#include "testing/ModalWindow.h"
+#include "text/qt/QtText.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -8,7 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -29,25 +30,18 @@ struct SeenBox {
 // Runs `show`, which opens one modal box; the box is looked at and then answered by `answer`.
 SeenBox whileOpen(const std::function<void()>& show, const std::function<void(QMessageBox&)>& answer) {
     SeenBox seen;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.frame = box->frameGeometry();
-        for (QAbstractButton* button : box->buttons()) {
+    whenModalShown<QMessageBox>([&](QMessageBox& box) {
+        seen.title = box.windowTitle();
+        seen.text = box.text();
+        seen.icon = box.icon();
+        seen.frame = box.frameGeometry();
+        for (QAbstractButton* button : box.buttons()) {
             seen.buttons << button->text();
         }
-        if (box->defaultButton() != nullptr) {
-            seen.defaultButton = box->defaultButton()->text();
+        if (box.defaultButton() != nullptr) {
+            seen.defaultButton = box.defaultButton()->text();
         }
-        // A box that the answer failed to close fails the test instead of hanging it.
-        QTimer::singleShot(5000, box, [box] {
-            ADD_FAILURE() << "the box stayed open";
-            box->done(QMessageBox::Cancel);
-        });
-        answer(*box);
+        answer(box);
     });
     show();
     return seen;
@@ -141,15 +135,7 @@ TEST_F(QtUiTest, AnErrorAHandlerDidNotCatchIsShownAndTheProgramGoesOn) {
 
 // Runs a file dialog; `answer` fills it in and accepts or rejects it.
 void withFileDialog(const std::function<void()>& show, const std::function<void(QFileDialog&)>& answer) {
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QTimer::singleShot(5000, dialog, [dialog] {
-            ADD_FAILURE() << "the dialog stayed open";
-            static_cast<QDialog*>(dialog)->done(QDialog::Rejected);
-        });
-        answer(*dialog);
-    });
+    whenModalShown(answer);
     show();
 }
 
@@ -161,6 +147,9 @@ TEST_F(QtUiTest, OpenDialogFiltersDataFilesAndOffersTheLastChosenName) {
                    [&](QFileDialog& dialog) {
                        EXPECT_EQ(dialog.nameFilters(), QStringList{qs("专家信息文件 (*.si)")});
                        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+                       EXPECT_EQ(dialog.windowTitle(), qs("导入数据"));
+                       // Qt's own dialog, which speaks Chinese whatever the desktop's language.
+                       EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
                        // A name that does not exist yet is accepted: reading it reports the failure.
                        dialog.selectFile(chosen);
                        static_cast<QDialog&>(dialog).accept();
@@ -186,6 +175,8 @@ TEST_F(QtUiTest, SaveDialogProposesTheNameAndAsksNothingOfItsOwn) {
     withFileDialog([&] { result = window.ui().saveFile(toPath(existing.fileName())); },
                    [&](QFileDialog& dialog) {
                        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+                       EXPECT_EQ(dialog.windowTitle(), qs("导出数据"));
+                       EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
                        EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
                        EXPECT_EQ(dialog.nameFilters(), QStringList{qs("专家信息文件 (*.si)")});
                        EXPECT_EQ(dialog.selectedFiles().value(0), existing.fileName());
@@ -197,13 +188,6 @@ TEST_F(QtUiTest, SaveDialogProposesTheNameAndAsksNothingOfItsOwn) {
     withFileDialog([&] { result = window.ui().saveFile("x.si"); },
                    [](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_FALSE(result);
-}
-
-TEST(Paths, NamesOutsideTheCodePageSurvive) {
-    // The path stays native: a folder name the code page cannot hold still works.
-    const QString name = qs("/tmp/\U0001F600 caf\u00E9/专家.si");
-    EXPECT_EQ(toPath(name), std::filesystem::path(name.toStdString()));
-    EXPECT_EQ(fromPath(toPath(name)), name);
 }
 
 }  // namespace

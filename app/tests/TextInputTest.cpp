@@ -1,8 +1,11 @@
-#include "app/QtText.h"
 #include "app/tests/WindowFixture.h"
+#include "text/qt/QtText.h"
 
 #include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QToolTip>
@@ -96,6 +99,68 @@ TEST_F(TextInputTest, TheMemoRefusesCharactersOutsideTheCodePage) {
     }
     typeText(memo, qs("丙"));
     EXPECT_EQ(form.text(idx::Memo1), gbk("第一行\r\n第二丙行"));
+}
+
+// The ways a text reaches a widget: a paste, a drop, an input method's commit and a key event.
+struct Entry {
+    const char* how;
+    std::function<void(QWidget*, const QString&)> enter;
+};
+const Entry kEntries[] = {
+    {"paste",
+     [](QWidget* widget, const QString& text) {
+         QApplication::clipboard()->setText(text);
+         QMetaObject::invokeMethod(widget, "paste");
+     }},
+    {"drop",
+     [](QWidget* widget, const QString& text) {
+         QMimeData data;
+         data.setText(text);
+         const QPoint at(4, 4);
+         // A scroll area, as the memo, takes drops on its viewport.
+         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+             widget = area->viewport();
+         }
+         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(widget, &enter);
+         QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(widget, &move);
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(widget, &drop);
+     }},
+    {"input method",
+     [](QWidget* widget, const QString& text) {
+         QInputMethodEvent commit;
+         commit.setCommitString(text);
+         QApplication::sendEvent(widget, &commit);
+     }},
+    {"key",
+     [](QWidget* widget, const QString& text) {
+         QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, text, Qt::NoModifier);
+         QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, text, Qt::NoModifier);
+     }},
+};
+
+TEST_F(TextInputTest, AZeroCharacterIsRefusedInFieldsAndTheMemo) {
+    // A zero byte ends a line of the data file: kept, it would cut the file short at the next import.
+    using namespace Qt::StringLiterals;
+    const QString withZero = u"ab\0cd"_s;
+    QSignalSpy refusals(&window.binding(), &FormBinding::characterRefused);
+    for (const int index : {idx::edit4, idx::Memo1}) {
+        for (const Entry& entry : kEntries) {
+            SCOPED_TRACE(std::string(entry.how) + " into control " + std::to_string(index));
+            QWidget* widget = control(index);
+            form.setText(index, gbk("北京"));
+            widget->setFocus();
+            refusals.clear();
+            QToolTip::hideText();
+            entry.enter(widget, withZero);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(form.text(index), gbk("北京"));
+            EXPECT_EQ(refusals.value(0).value(1).value<char32_t>(), U'\0');
+            EXPECT_TRUE(QToolTip::text().contains(u"U+0000"_s)) << QToolTip::text().toStdString();
+        }
+    }
 }
 
 // A lead byte before 7F, a lead byte before a digit, and a lead byte at the very end.
@@ -208,15 +273,6 @@ TEST_F(TextInputTest, EveryKindOfMemoEditKeepsTheModelInStep) {
         EXPECT_EQ(form.text(idx::Memo1), encodedFromScratch(*memo)) << step.what;
     }
     EXPECT_TRUE(form.text(idx::Memo1).empty());
-}
-
-TEST(QtText, RoundTripsAndNotices) {
-    const Text bytes = gbk("专家，Ａ１abc") + Text("\x80\xFF");
-    EXPECT_EQ(fromQString(toQString(bytes)), bytes);
-    char32_t offending = 0;
-    EXPECT_FALSE(fromQString(qs("a\U00020000b"), &offending));
-    EXPECT_EQ(offending, U'\U00020000');
-    EXPECT_EQ(refusalNotice(U'\u00A0').count(qs("U+00A0")), 1);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "app/MainWindow.h"
 #include "form/Form.h"
 #include "form/Routines.h"
-#include "form/tests/Printing.h"
+#include "testing/Printing.h"
 
 #include <QApplication>
 #include <QTest>

@@ -8,7 +8,7 @@ failed=0
 check() {
     expected=$1
     shift
-    out=$(env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" timeout 2 "$program" "$@" 2>&1 >/dev/null)
+    out=$(env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" XDG_STATE_HOME="$runtime" timeout 2 "$program" "$@" 2>&1 >/dev/null)
     status=$?
     lines=$(printf '%s\n' "$out" | grep -c '^qelvane: ')
     printf '%s -> status %s: %s\n' "$*" "$status" "$out"

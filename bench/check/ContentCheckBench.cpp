@@ -3,10 +3,10 @@
 
 #include "check/ContentCheck.h"
 
-#include "ValidForm.h"
 #include "form/Form.h"
 #include "form/Routines.h"
 #include "form/Ui.h"
+#include "testing/ValidForm.h"
 
 #include <benchmark/benchmark.h>
 

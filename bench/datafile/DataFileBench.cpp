@@ -56,8 +56,10 @@ struct Fixture {
         form.setText(idx::edit1, gbk("张三"));
         form.setText(idx::Memo1, memo);
         form.setItemIndex(idx::ComboBox9, 3);
-        output(form, nativeFileSystem(), file);
-        decoded = toUtf16(Text(nativeFileSystem().read(file)));
+        if (!output(form, nativeFileSystem(), file)) {
+            throw std::runtime_error("cannot write the benchmark's file");
+        }
+        decoded = toUtf16(Text(nativeFileSystem().read(file, kLargestDataFile).value()));
     }
     ~Fixture() { std::filesystem::remove_all(folder); }
 };
@@ -95,7 +97,7 @@ void BM_OutputTheForm(benchmark::State& state) {
     Fixture& f = fixture();
     const std::filesystem::path target = f.folder / "output.si";
     for (auto _ : state) {
-        output(f.form, nativeFileSystem(), target);
+        benchmark::DoNotOptimize(output(f.form, nativeFileSystem(), target).ok());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(target)));

@@ -1,15 +1,20 @@
 // The print-preview press: building, preparing and laying out the page; from the press until the
-// preview has painted its page; saving the PDF; and laying out huge texts.
+// preview has painted its page; scrolling through many pages; saving the PDF; and laying out huge
+// texts.
 
 #include "report/Build.h"
+#include "report/PreparedFile.h"
 #include "report/Template.h"
 #include "report/qt/PageRenderer.h"
 #include "report/qt/PreviewWindow.h"
 #include "report/qt/PrintPreview.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -131,13 +136,42 @@ void BM_SavePdf(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     for (auto _ : state) {
-        if (!savePdf(prepared, path).isEmpty()) {
+        if (!savePdf(prepared, path.toStdString())) {
             state.SkipWithError("the PDF could not be written");
             break;
         }
     }
 }
 BENCHMARK(BM_SavePdf)->Unit(benchmark::kMillisecond);
+
+// Scrolling the preview by a page and painting what comes into view, around the middle page of a
+// report of three pages (the baseline: the same pages in view, hardly any others) and of one of the
+// most pages a report file may hold.
+void BM_ScrollAndPaintPreview(benchmark::State& state) {
+    const auto pages = static_cast<std::size_t>(state.range(0));
+    PreparedReport report;
+    report.pages.assign(pages, preparedForm().pages[0]);
+    PreviewWindow window(std::move(report), loadTemplate().settings, Zoom{Zoom::Mode::Percent, 50});
+    window.resize(900, 1000);
+    window.show();
+    QApplication::processEvents();
+    auto* viewport = window.pageView()->parentWidget();
+    auto* bar = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget())->verticalScrollBar();
+    // From the middle page one page down and back.
+    const int middle = static_cast<int>(window.pageRect(static_cast<int>(pages / 2) - 1).top());
+    const int step = static_cast<int>(window.pageRect(0).height()) + 10;
+    QImage screen(viewport->size(), QImage::Format_RGB32);
+    int n = 0;
+    for (auto _ : state) {
+        bar->setValue(std::min(bar->maximum(), middle + (n++ % 2) * step));
+        viewport->render(&screen);
+    }
+}
+BENCHMARK(BM_ScrollAndPaintPreview)
+    ->ArgName("pages")
+    ->Arg(3)
+    ->Arg(static_cast<int>(kMaxPreparedPages))
+    ->Unit(benchmark::kMillisecond);
 
 // A 1 MB memo (top aligned) and a 100,000-character name (centred) in their boxes, real metrics.
 void BM_LayoutHugeTexts(benchmark::State& state) {

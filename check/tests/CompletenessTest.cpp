@@ -1,8 +1,8 @@
 #include "check/Completeness.h"
 
-#include "ValidForm.h"
 #include "form/Form.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/ScriptedUi.h"
+#include "testing/ValidForm.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +199,11 @@ TEST(CheckNullAndShuZi, FieldIsYellowWhileItsDigitsAreAsked) {
     EXPECT_EQ(ui.boxes[0].at, ui.fieldMessagePoint(idx::edit5));
     EXPECT_EQ(form.control(idx::edit5).colour, own);
     EXPECT_EQ(form.text(idx::edit5), gbk("学会委员（２届）"));
+
+    // A box that fails (here: no answer scripted) still gives the field its colour back.
+    ui.answers.clear();
+    EXPECT_THROW(checkNullAndShuZi(form, ui), std::logic_error);
+    EXPECT_EQ(form.control(idx::edit5).colour, own);
 }
 
 }  // namespace

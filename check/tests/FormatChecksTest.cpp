@@ -1,7 +1,7 @@
 #include "check/FormatChecks.h"
 
 #include "form/Form.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/ScriptedUi.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>

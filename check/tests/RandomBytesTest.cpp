@@ -5,10 +5,10 @@
 #include "check/ContentCheck.h"
 #include "check/FormatChecks.h"
 
-#include "ValidForm.h"
 #include "form/Form.h"
 #include "form/Routines.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/ScriptedUi.h"
+#include "testing/ValidForm.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "datafile/DataFile.h"
-#include "datafile/tests/MemoryFileSystem.h"
-#include "datafile/tests/Samples.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/MemoryFileSystem.h"
+#include "testing/Samples.h"
+#include "testing/ScriptedUi.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ TEST(DataFileWriter, WritingChangesNothingInTheProgram) {
     form.currentFileName = "/数据/旧.si";
     form.setCaption(gbk("Qelvane 旧.si"));
     MemoryFileSystem files;
-    output(form, files, "/数据/新.si");
+    ASSERT_TRUE(output(form, files, "/数据/新.si").ok());
     EXPECT_EQ(files.files.at("/数据/新.si"), outputText(form));
     EXPECT_EQ(form.currentFileName, "/数据/旧.si");
     EXPECT_EQ(form.caption(), gbk("Qelvane 旧.si"));

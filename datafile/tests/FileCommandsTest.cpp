@@ -1,8 +1,8 @@
 #include "datafile/DataFile.h"
 #include "datafile/FileCommands.h"
-#include "datafile/tests/MemoryFileSystem.h"
-#include "datafile/tests/Samples.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/MemoryFileSystem.h"
+#include "testing/Samples.h"
+#include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 
 #include <gtest/gtest.h>

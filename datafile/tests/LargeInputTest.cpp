@@ -2,8 +2,8 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/FileCommands.h"
-#include "datafile/tests/Samples.h"
-#include "form/testing/ScriptedUi.h"
+#include "testing/Samples.h"
+#include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 
 #include <gtest/gtest.h>

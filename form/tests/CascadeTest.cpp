@@ -1,6 +1,6 @@
 #include "form/Form.h"
 #include "form/Routines.h"
-#include "form/tests/Printing.h"
+#include "testing/Printing.h"
 
 #include <gtest/gtest.h>
 

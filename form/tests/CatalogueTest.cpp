@@ -1,5 +1,5 @@
 #include "form/Catalogue.h"
-#include "form/tests/Printing.h"
+#include "testing/Printing.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>

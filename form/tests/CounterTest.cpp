@@ -1,8 +1,8 @@
 #include "form/Form.h"
 #include "form/FullWidth.h"
 #include "form/Routines.h"
-#include "form/testing/ReferenceCount.h"
-#include "form/tests/Printing.h"
+#include "testing/Printing.h"
+#include "testing/ReferenceCount.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>

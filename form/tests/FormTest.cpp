@@ -1,5 +1,5 @@
 #include "form/Form.h"
-#include "form/tests/Printing.h"
+#include "testing/Printing.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ Event on(int index, Aspect aspect) {
     return Event{index, aspect, WindowAspect::Caption};
 }
 Event on(WindowAspect aspect) {
-    return Event{-1, Aspect::Text, aspect};
+    return Event{-1, Aspect::Content, aspect};
 }
 
 class Recorder : public FormObserver {
@@ -152,15 +152,15 @@ TEST(Form, EverySetterNotifiesTheObserverOnce) {
     Recorder recorder;
     form.setObserver(&recorder);
     const std::vector<std::pair<void (*)(Form&), Event>> cases{
-        {[](Form& f) { f.setText(idx::edit1, Text("a")); }, on(idx::edit1, Aspect::Text)},
-        {[](Form& f) { f.setText(idx::Memo1, Text("a")); }, on(idx::Memo1, Aspect::Text)},
-        {[](Form& f) { f.setText(idx::Button2, Text("a")); }, on(idx::Button2, Aspect::Text)},
+        {[](Form& f) { f.setText(idx::edit1, Text("a")); }, on(idx::edit1, Aspect::Content)},
+        {[](Form& f) { f.setText(idx::Memo1, Text("a")); }, on(idx::Memo1, Aspect::Content)},
+        {[](Form& f) { f.setText(idx::Button2, Text("a")); }, on(idx::Button2, Aspect::Content)},
         {[](Form& f) { f.setText(idx::comboBox1, gbk("男")); }, on(idx::comboBox1, Aspect::Selection)},
         {[](Form& f) { f.setItemIndex(idx::comboBox3, 1); }, on(idx::comboBox3, Aspect::Selection)},
         {[](Form& f) { f.appendItem(idx::comboBox7, Text("a")); }, on(idx::comboBox7, Aspect::Items)},
         {[](Form& f) { f.clearItems(idx::comboBox7); }, on(idx::comboBox7, Aspect::Items)},
         {[](Form& f) { f.setChecked(idx::CheckListBox1, 0, true); }, on(idx::CheckListBox1, Aspect::Checks)},
-        {[](Form& f) { f.setColour(idx::edit2, colour::warningYellow); }, on(idx::edit2, Aspect::Colour)},
+        {[](Form& f) { f.setColour(idx::edit2, colour::warningYellow); }, on(idx::edit2, Aspect::Background)},
         {[](Form& f) { f.setEnabled(idx::edit3, false); }, on(idx::edit3, Aspect::Enabled)},
         {[](Form& f) { f.setVisible(idx::CheckListBox1, true); }, on(idx::CheckListBox1, Aspect::Visible)},
         {[](Form& f) { f.setFocus(idx::Memo1); }, on(WindowAspect::Focus)},

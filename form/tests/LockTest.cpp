@@ -1,8 +1,8 @@
 #include "form/Form.h"
 #include "form/Routines.h"
 #include "form/SupportContact.h"
-#include "form/testing/ScriptedUi.h"
-#include "form/tests/Printing.h"
+#include "testing/Printing.h"
+#include "testing/ScriptedUi.h"
 
 #include <gtest/gtest.h>
 

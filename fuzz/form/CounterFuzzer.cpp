@@ -1,7 +1,7 @@
 // Any bytes as the memo's text: the fast character count equals the count its two passes define.
 
 #include "form/Routines.h"
-#include "form/testing/ReferenceCount.h"
+#include "testing/ReferenceCount.h"
 
 #include <cstddef>
 #include <cstdint>

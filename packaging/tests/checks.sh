@@ -152,9 +152,11 @@ check_deb() {
     [ "$(field Description | wc -l)" -gt 1 ] || fail "no long description"
     depends=$(field Depends)
     depends_on() { echo "$depends" | tr ',' '\n' | grep -q "^ *$1\( \|\$\)"; }
-    for p in fonts-noto-cjk qt6-qpa-plugins; do
+    for p in fonts-noto-cjk qt6-qpa-plugins qt6-translations-l10n; do
         depends_on "$p" || fail "Depends lacks $p: $depends"
     done
+    echo "$(field Recommends)" | tr ',' '\n' | grep -q "^ *fcitx5-frontend-qt6\( \|\$\)" ||
+        fail "Recommends lacks fcitx5-frontend-qt6: $(field Recommends)"
 
     files=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
     expected="./usr/share/mime/packages/${ids%% *}.xml"

@@ -1,28 +1,23 @@
 #include "report/qt/PageRenderer.h"
 
+#include "report/qt/FileDevice.h"
 #include "report/qt/PdfText.h"
-#include "report/qt/QtText.h"
+#include "text/qt/QtText.h"
 
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace qelvane::report {
 
 namespace {
 
-QColor qColour(Colour c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
-
 void paintFrame(QPainter& painter, const TextObject& object) {
     if (object.frameSides == 0 || object.frameWidth <= 0) {
         return;
     }
-    QPen pen(qColour(object.frameColour), object.frameWidth);
+    QPen pen(toQColor(object.frameColour), object.frameWidth);
     pen.setCapStyle(Qt::SquareCap);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
@@ -70,7 +65,7 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
         const BoxLayout& box = layout.boxes[i];
         const QRectF bounds(object.bounds.left, object.bounds.top, object.bounds.width, object.bounds.height);
         painter.setClipRect(bounds);
-        painter.setPen(qColour(object.font.colour));
+        painter.setPen(toQColor(object.font.colour));
         const double baseline = fonts.baseline(object.font, box.lineHeight);
         for (const LaidLine& line : box.lines) {
             painter.save();
@@ -104,14 +99,15 @@ void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::sp
     }
 }
 
-QString savePdf(const PreparedReport& report, const QString& path) {
+Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path, FileSystem& files) {
     if (report.pages.empty()) {
-        return QStringLiteral("报表没有页面。");
+        return Error(gbk("报表没有页面。"));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
+    Result<std::unique_ptr<FileWriter>> writer = files.write(path);
+    if (!writer) {
+        return writer.error();
     }
+    FileDevice file(std::move(writer).value());
     PdfTextFix fix(
         [&file](QByteArrayView bytes) { return file.write(bytes.data(), bytes.size()) == bytes.size(); });
     FontBook fonts;
@@ -128,31 +124,9 @@ QString savePdf(const PreparedReport& report, const QString& path) {
         }
         paintPages(pdf, report, all, fonts);
     }
-    if (!fix.finish(fonts.drawnText())) {
-        QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return QString();
-}
-
-QString writeWholeFile(const QString& path, QByteArrayView bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return QString();
+    // A failed write shows in the commit, which then leaves an existing file as it was.
+    fix.finish(fonts.drawnText());
+    return file.commit();
 }
 
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages) {

@@ -2,14 +2,14 @@
 // Draws prepared pages with QPainter in report units: the same code for the preview, the printer and
 // PDF files.
 
+#include "files/FileSystem.h"
 #include "report/Layout.h"
 #include "report/Prepare.h"
 #include "report/qt/Fonts.h"
 
-#include <QByteArrayView>
 #include <QRectF>
-#include <QString>
 
+#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -40,13 +40,10 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
 void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages,
                 FontBook& fonts);
 
-// Writes the report as a PDF file, replacing the file only when the whole file is written. Returns the
-// reason when it fails, else an empty text.
-QString savePdf(const PreparedReport& report, const QString& path);
-
-// Writes a whole file, replacing an existing one only once every byte is written. Returns the reason
-// when it fails, else an empty text.
-QString writeWholeFile(const QString& path, QByteArrayView bytes);
+// Writes the report as a PDF file through the file layer, replacing the file only when the whole file
+// is written.
+Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path,
+                 FileSystem& files = nativeFileSystem());
 
 // Sends the listed pages to the printer, which is set to full-page mode on the first page's paper.
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages);

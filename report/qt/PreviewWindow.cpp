@@ -1,57 +1,26 @@
 #include "report/qt/PreviewWindow.h"
 
+#include "files/Failure.h"
 #include "report/PreparedFile.h"
-#include "report/qt/QtText.h"
+#include "report/PrintChoice.h"
+#include "report/qt/PreviewToolbar.h"
+#include "report/qt/QtPreviewUi.h"
+#include "text/qt/QtText.h"
 
-#include <QActionGroup>
-#include <QApplication>
-#include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace qelvane::report {
 
 namespace {
-
-constexpr int kGap = 10;                                 // pixels around and between pages
-constexpr qint64 kLargestReportFile = 16 * 1024 * 1024;  // no prepared report comes near this
-
-QString readErrorText(ReadError error) {
-    switch (error) {
-        case ReadError::NotAReport:
-            return QStringLiteral("这不是报表文件。");
-        case ReadError::NewerVersion:
-            return QStringLiteral("这个报表文件由较新版本的程序保存，本程序无法打开。");
-        case ReadError::Truncated:
-            return QStringLiteral("报表文件不完整，可能没有保存完。");
-        case ReadError::Corrupt:
-            return QStringLiteral("报表文件已损坏。");
-    }
-    return QString();
-}
 
 const QString kHelp = QStringLiteral(
     "缩放：在“缩放”菜单中选择显示比例，或按页宽、整页、双页显示。\n"
@@ -63,6 +32,7 @@ const QString kHelp = QStringLiteral(
 
 }  // namespace
 
+// Paints the pages that meet the exposed area, and no others.
 class PageView : public QWidget {
   public:
     explicit PageView(PreviewWindow& window) : QWidget(nullptr), window_(window) {
@@ -73,20 +43,21 @@ class PageView : public QWidget {
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(128, 128, 128));
-        const PreparedReport& report = window_.report_;
-        for (int p = 0; p < static_cast<int>(report.pages.size()); ++p) {
-            const QRectF paper = window_.pageRect(p);
-            if (!paper.adjusted(0, 0, 3, 3).intersects(QRectF(event->rect()))) {
+        const QRectF exposed(event->rect());
+        const auto [first, last] = window_.grid_.pagesIn(exposed);
+        for (int p = first; p < last; ++p) {
+            const QRectF paper = window_.grid_.pageRect(p, width());
+            if (!paper.adjusted(0, 0, PageGrid::kShadow, PageGrid::kShadow).intersects(exposed)) {
                 continue;
             }
-            painter.fillRect(paper.translated(3, 3), QColor(64, 64, 64));
+            painter.fillRect(paper.translated(PageGrid::kShadow, PageGrid::kShadow), QColor(64, 64, 64));
             painter.fillRect(paper, Qt::white);
             painter.save();
             painter.translate(paper.topLeft());
-            painter.scale(window_.scale_, window_.scale_);
-            const std::vector<Highlight> highlights = window_.highlightsOn(p);
-            paintPage(painter, report.pages[static_cast<std::size_t>(p)],
-                      window_.layouts_[static_cast<std::size_t>(p)], window_.fonts_, highlights);
+            painter.scale(window_.scale(), window_.scale());
+            const auto page = static_cast<std::size_t>(p);
+            paintPage(painter, window_.report_.pages[page], window_.layouts_[page], window_.fonts_,
+                      window_.finder_.highlightsOn(p));
             painter.restore();
         }
     }
@@ -96,75 +67,17 @@ class PageView : public QWidget {
 };
 
 PreviewWindow::PreviewWindow(PreparedReport report, const ReportSettings& settings, Zoom zoom,
-                             QWidget* parent)
-    : QDialog(parent), report_(std::move(report)), settings_(settings), zoom_(zoom) {
+                             QWidget* parent, PreviewUi* ui)
+    : QDialog(parent),
+      report_(std::move(report)),
+      settings_(settings),
+      zoom_(zoom),
+      ownUi_(ui ? nullptr : std::make_unique<QtPreviewUi>(*this)),
+      ui_(ui ? *ui : *ownUi_) {
     setWindowTitle(QStringLiteral("预览 - ") + toQString(settings_.title));
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-
-    auto* toolbar = new QToolBar(this);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto add = [&](unsigned button, const QString& text, QStyle::StandardPixmap icon, auto slot) {
-        if ((settings_.previewButtons & button) == 0) {
-            return static_cast<QAction*>(nullptr);
-        }
-        QAction* a = toolbar->addAction(style()->standardIcon(icon), text);
-        connect(a, &QAction::triggered, this, slot);
-        actions_[button] = a;
-        return a;
-    };
-
-    if (settings_.previewButtons & previewButton::zoom) {
-        auto* menu = new QMenu(this);
-        auto* group = new QActionGroup(menu);
-        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-        auto addZoom = [&](const QString& text, Zoom z) {
-            QAction* a = menu->addAction(text);
-            a->setCheckable(true);
-            group->addAction(a);
-            connect(a, &QAction::triggered, this, [this, z] { setZoom(z); });
-            zoomActions_.emplace_back(z, a);
-        };
-        for (int percent : {200, 150, 100, 75, 50, 25, 10}) {
-            addZoom(QStringLiteral("%1%").arg(percent), Zoom{Zoom::Mode::Percent, percent});
-        }
-        menu->addSeparator();
-        addZoom(QStringLiteral("页宽"), Zoom{Zoom::Mode::PageWidth, 100});
-        addZoom(QStringLiteral("整页"), Zoom{Zoom::Mode::WholePage, 100});
-        addZoom(QStringLiteral("双页"), Zoom{Zoom::Mode::TwoPages, 100});
-        auto* button = new QToolButton(toolbar);
-        button->setText(QStringLiteral("缩放"));
-        button->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setPopupMode(QToolButton::InstantPopup);
-        button->setMenu(menu);
-        actions_[previewButton::zoom] = toolbar->addWidget(button);
-        zoomLabel_ = new QLabel(toolbar);
-        zoomLabel_->setMinimumWidth(48);
-        toolbar->addWidget(zoomLabel_);
-        toolbar->addSeparator();
-    }
-    add(previewButton::open, QStringLiteral("打开"), QStyle::SP_DialogOpenButton, &PreviewWindow::chooseOpen);
-    add(previewButton::save, QStringLiteral("保存"), QStyle::SP_DialogSaveButton, &PreviewWindow::chooseSave);
-    if (QAction* a =
-            add(previewButton::print, QStringLiteral("打印"), QStyle::SP_FileIcon, &PreviewWindow::print)) {
-        a->setShortcut(QKeySequence::Print);
-        if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-            a->setEnabled(false);
-            a->setToolTip(QStringLiteral("系统中没有打印机"));
-        }
-    }
-    if (QAction* a = add(previewButton::find, QStringLiteral("查找"), QStyle::SP_FileDialogContentsView,
-                         &PreviewWindow::askFind)) {
-        a->setShortcut(QKeySequence::Find);
-        auto* next = new QAction(this);
-        next->setShortcut(QKeySequence(Qt::Key_F3));
-        connect(next, &QAction::triggered, this, &PreviewWindow::findNext);
-        addAction(next);
-    }
-    add(previewButton::help, QStringLiteral("帮助"), QStyle::SP_DialogHelpButton, &PreviewWindow::showHelp);
-    add(previewButton::close, QStringLiteral("关闭"), QStyle::SP_DialogCloseButton, &QDialog::reject);
-
+    toolbar_ = new PreviewToolbar(settings_.previewButtons, commands(), *this);
     view_ = new PageView(*this);
     scroll_ = new QScrollArea(this);
     scroll_->setWidget(view_);
@@ -175,7 +88,7 @@ PreviewWindow::PreviewWindow(PreparedReport report, const ReportSettings& settin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(toolbar);
+    layout->addWidget(toolbar_);
     layout->addWidget(scroll_);
 
     QSize size(900, 1000);
@@ -188,17 +101,17 @@ PreviewWindow::PreviewWindow(PreparedReport report, const ReportSettings& settin
 
 PreviewWindow::~PreviewWindow() = default;
 
-QString PreviewWindow::reportFilter() {
-    return QStringLiteral("报表文件 (*.qvr)");
-}
-
-QString PreviewWindow::pdfFilter() {
-    return QStringLiteral("PDF 文件 (*.pdf)");
+PreviewCommands PreviewWindow::commands() {
+    return PreviewCommands{
+        [this](Zoom z) { setZoom(z); }, [this] { chooseOpen(); },
+        [this] { chooseSave(); },       [this] { print(); },
+        [this] { askFind(); },          [this] { findNext(); },
+        [this] { showHelp(); },         [this] { reject(); },
+    };
 }
 
 QAction* PreviewWindow::action(unsigned button) const {
-    const auto found = actions_.find(button);
-    return found == actions_.end() ? nullptr : found->second;
+    return toolbar_->action(button);
 }
 
 QWidget* PreviewWindow::pageView() const {
@@ -207,11 +120,11 @@ QWidget* PreviewWindow::pageView() const {
 
 void PreviewWindow::reportChanged() {
     layouts_.clear();
+    layouts_.reserve(report_.pages.size());
     for (const PreparedPage& page : report_.pages) {
         layouts_.push_back(layoutPage(page, fonts_));
     }
-    hits_.clear();
-    currentHit_ = -1;
+    finder_.clear();
     updateScale();
 }
 
@@ -221,75 +134,18 @@ void PreviewWindow::setZoom(Zoom zoom) {
 }
 
 void PreviewWindow::updateScale() {
-    int widest = 1;
-    int tallest = 1;
-    for (const PreparedPage& page : report_.pages) {
-        widest = std::max(widest, page.widthUnits());
-        tallest = std::max(tallest, page.heightUnits());
-    }
-    const QSize viewport = scroll_->viewport()->size();
-    const double width = viewport.width();
-    const double height = viewport.height();
-    switch (zoom_.mode) {
-        case Zoom::Mode::Percent:
-            scale_ = zoom_.percent / 100.0;
-            break;
-        case Zoom::Mode::PageWidth:
-            scale_ = (width - 2 * kGap) / widest;
-            break;
-        case Zoom::Mode::WholePage:
-            scale_ = std::min((width - 2 * kGap) / widest, (height - 2 * kGap) / tallest);
-            break;
-        case Zoom::Mode::TwoPages:
-            scale_ = std::min((width - 3 * kGap) / (2.0 * widest), (height - 2 * kGap) / tallest);
-            break;
-    }
-    scale_ = std::max(scale_, 0.05);
-
-    const int perRow = zoom_.mode == Zoom::Mode::TwoPages ? 2 : 1;
-    const int rows = (static_cast<int>(report_.pages.size()) + perRow - 1) / perRow;
-    const int contentWidth = perRow * static_cast<int>(std::ceil(widest * scale_)) + (perRow + 1) * kGap;
-    const int contentHeight =
-        std::max(rows, 1) * (static_cast<int>(std::ceil(tallest * scale_)) + kGap) + kGap;
-    view_->setMinimumSize(contentWidth, contentHeight);
+    grid_ = PageGrid(report_.pages, zoom_, scroll_->viewport()->size());
+    view_->setMinimumSize(grid_.contentSize());
     view_->update();
-
-    for (const auto& [z, a] : zoomActions_) {
-        a->setChecked(z == zoom_);
-    }
-    if (zoomLabel_) {
-        zoomLabel_->setText(QStringLiteral(" %1% ").arg(std::lround(scale_ * 100)));
-    }
+    toolbar_->showZoom(zoom_, grid_.scale());
 }
 
 QRectF PreviewWindow::pageRect(int page) const {
-    const int perRow = zoom_.mode == Zoom::Mode::TwoPages ? 2 : 1;
-    int widest = 1;
-    int tallest = 1;
-    for (const PreparedPage& p : report_.pages) {
-        widest = std::max(widest, p.widthUnits());
-        tallest = std::max(tallest, p.heightUnits());
-    }
-    const double cellWidth = std::ceil(widest * scale_);
-    const double cellHeight = std::ceil(tallest * scale_);
-    const double rowWidth = perRow * cellWidth + (perRow - 1) * kGap;
-    const double left = std::max<double>(kGap, std::floor((view_->width() - rowWidth) / 2));
-    const int column = page % perRow;
-    const int row = page / perRow;
-    const PreparedPage& p = report_.pages.at(static_cast<std::size_t>(page));
-    return QRectF(left + column * (cellWidth + kGap), kGap + row * (cellHeight + kGap),
-                  std::round(p.widthUnits() * scale_), std::round(p.heightUnits() * scale_));
+    return grid_.pageRect(page, view_->width());
 }
 
 int PreviewWindow::currentPage() const {
-    const double middle = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height() / 2.0;
-    int current = 0;
-    for (int p = 0; p < static_cast<int>(report_.pages.size()); ++p) {
-        if (pageRect(p).top() <= middle) {
-            current = p;
-        }
-    }
-    return current;
+    return grid_.pageAt(scroll_->verticalScrollBar()->value() + scroll_->viewport()->height() / 2.0);
 }
 
 bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -300,64 +156,50 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-QString PreviewWindow::openFrom(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return file.errorString();
+Result<> PreviewWindow::openFrom(const QString& name) {
+    const std::filesystem::path path = toPath(name);
+    const Result<std::string> bytes = nativeFileSystem().read(path, kLargestPreparedFile);
+    if (!bytes) {
+        return bytes.error();
     }
-    if (file.size() > kLargestReportFile) {
-        return QStringLiteral("文件太大，不是报表文件。");
+    Result<PreparedReport> read = readPreparedReport(bytes.value());
+    if (!read) {
+        return files::failure(files::kCannotOpen, path, read.error().message());
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return file.errorString();
-    }
-    auto read =
-        readPreparedReport(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (const auto* error = std::get_if<ReadError>(&read)) {
-        return readErrorText(*error);
-    }
-    report_ = std::move(std::get<PreparedReport>(read));
+    report_ = std::move(read).value();
     reportChanged();
-    return QString();
+    return {};
 }
 
-QString PreviewWindow::saveTo(const QString& path) const {
-    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+Result<> PreviewWindow::saveTo(const QString& name) const {
+    const std::filesystem::path path = toPath(name);
+    if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         return savePdf(report_, path);
     }
-    const std::string bytes = writePreparedReport(report_);
-    return writeWholeFile(path, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return nativeFileSystem().replace(path, writePreparedReport(report_));
 }
 
 void PreviewWindow::chooseOpen() {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("打开报表"), QString(), reportFilter());
-    if (path.isEmpty()) {
+    const std::optional<QString> path = ui_.openFile();
+    if (!path) {
         return;
     }
-    const QString error = openFrom(path);
-    if (!error.isEmpty()) {
-        QMessageBox::critical(this, windowTitle(),
-                              QStringLiteral("无法打开“%1”：\n%2").arg(QFileInfo(path).fileName(), error));
+    if (const Result<> opened = openFrom(*path); !opened) {
+        ui_.error(toQString(opened.error().message()));
     }
 }
 
 void PreviewWindow::chooseSave() {
-    QString filter = reportFilter();
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存报表"), QString(),
-                                                reportFilter() + QStringLiteral(";;") + pdfFilter(), &filter);
-    if (path.isEmpty()) {
+    const std::optional<SaveChoice> choice = ui_.saveFile();
+    if (!choice) {
         return;
     }
-    const QString extension = filter == pdfFilter() ? QStringLiteral(".pdf") : QStringLiteral(".qvr");
+    QString path = choice->path;
     if (QFileInfo(path).suffix().isEmpty()) {
-        path += extension;
+        path += choice->pdf ? QStringLiteral(".pdf") : QStringLiteral(".qvr");
     }
-    const QString error = saveTo(path);
-    if (!error.isEmpty()) {
-        QMessageBox::critical(this, windowTitle(),
-                              QStringLiteral("无法保存“%1”：\n%2").arg(QFileInfo(path).fileName(), error));
+    if (const Result<> saved = saveTo(path); !saved) {
+        ui_.error(toQString(saved.error().message()));
     }
 }
 
@@ -369,134 +211,63 @@ void PreviewWindow::print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setCopyCount(1);
     printer.setCollateCopies(true);
-    if (settings_.showPrintDialog) {
-        QPrintDialog dialog(&printer, this);
-        dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage |
-                          QAbstractPrintDialog::PrintCollateCopies);
-        dialog.setMinMax(1, pageCount);
-        if (dialog.exec() != QDialog::Accepted) {
-            return;
+    if (settings_.showPrintDialog && !ui_.askPrint(printer, pageCount)) {
+        return;
+    }
+    PrintChoice choice{pageCount,
+                       PrintRange::All,
+                       currentPage(),
+                       {},
+                       printer.copyCount(),
+                       printer.collateCopies(),
+                       printer.supportsMultipleCopies()};
+    if (printer.printRange() == QPrinter::CurrentPage) {
+        choice.range = PrintRange::CurrentPage;
+    } else if (printer.printRange() == QPrinter::PageRange) {
+        choice.range = PrintRange::Pages;
+        for (const QPageRanges::Range& r : printer.pageRanges().toRangeList()) {
+            choice.spans.push_back(PageSpan{r.from, r.to});
         }
     }
-    std::vector<int> chosen;
-    for (int p = 0; p < pageCount; ++p) {
-        const bool wanted = printer.printRange() == QPrinter::CurrentPage ? p == currentPage()
-                            : printer.printRange() == QPrinter::PageRange
-                                ? printer.pageRanges().contains(p + 1)
-                                : true;
-        if (wanted) {
-            chosen.push_back(p);
-        }
-    }
-    // A print system that cannot make copies itself gets every copy as pages of the one job.
-    std::vector<int> pages = chosen;
-    if (!printer.supportsMultipleCopies()) {
-        const int copies = std::max(printer.copyCount(), 1);
-        pages.clear();
-        if (printer.collateCopies()) {
-            for (int c = 0; c < copies; ++c) {
-                pages.insert(pages.end(), chosen.begin(), chosen.end());
-            }
-        } else {
-            for (int p : chosen) {
-                pages.insert(pages.end(), static_cast<std::size_t>(copies), p);
-            }
-        }
-    }
-    printPages(printer, report_, pages);
+    printPages(printer, report_, pagesToPrint(choice));
 }
 
 void PreviewWindow::askFind() {
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("查找"));
-    auto* text = new QLineEdit(lastSearch_, &dialog);
-    auto* matchCase = new QCheckBox(QStringLiteral("区分大小写"), &dialog);
-    matchCase->setChecked(lastSensitivity_ == Qt::CaseSensitive);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("查找"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("查找内容："), &dialog));
-    layout->addWidget(text);
-    layout->addWidget(matchCase);
-    layout->addWidget(buttons);
-    text->selectAll();
-    if (dialog.exec() != QDialog::Accepted || text->text().isEmpty()) {
-        return;
-    }
-    lastSearch_ = text->text();
-    lastSensitivity_ = matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    if (find(lastSearch_, lastSensitivity_) == 0) {
-        QMessageBox::information(this, QStringLiteral("查找"),
-                                 QStringLiteral("未找到“%1”。").arg(lastSearch_));
+    const std::optional<FindRequest> request =
+        ui_.askFind(FindRequest{finder_.lastText(), finder_.lastSensitivity()});
+    if (request && find(request->text, request->sensitivity) == 0) {
+        ui_.information(QStringLiteral("查找"), QStringLiteral("未找到“%1”。").arg(request->text));
     }
 }
 
 int PreviewWindow::find(const QString& text, Qt::CaseSensitivity sensitivity) {
-    lastSearch_ = text;
-    lastSensitivity_ = sensitivity;
-    hits_.clear();
-    currentHit_ = -1;
-    if (!text.isEmpty()) {
-        for (std::size_t p = 0; p < report_.pages.size(); ++p) {
-            const PreparedPage& page = report_.pages[p];
-            for (std::size_t b = 0; b < page.objects.size(); ++b) {
-                const TextObject& object = page.objects[b];
-                const QRectF bounds(object.bounds.left, object.bounds.top, object.bounds.width,
-                                    object.bounds.height);
-                const BoxLayout& box = layouts_[p].boxes[b];
-                for (const LaidLine& line : box.lines) {
-                    const QString s = toQString(line.text);
-                    for (qsizetype at = s.indexOf(text, 0, sensitivity); at >= 0;
-                         at = s.indexOf(text, at + text.size(), sensitivity)) {
-                        const double x = line.x + fonts_.width(object.font, QStringView(s).first(at));
-                        const double w = fonts_.width(object.font, QStringView(s).sliced(at, text.size()));
-                        const QRectF rect = QRectF(x, line.top, w, box.lineHeight) & bounds;
-                        if (!rect.isEmpty()) {
-                            hits_.push_back(FindHit{static_cast<int>(p), rect});
-                        }
-                    }
-                }
-            }
-        }
-    }
-    if (!hits_.empty()) {
-        currentHit_ = -1;
-        findNext();
-    }
-    view_->update();
-    return static_cast<int>(hits_.size());
+    const int count = finder_.find(report_, layouts_, fonts_, text, sensitivity);
+    scrollToCurrentHit();
+    return count;
 }
 
 void PreviewWindow::findNext() {
-    if (hits_.empty()) {
-        if (!lastSearch_.isEmpty()) {
-            find(lastSearch_, lastSensitivity_);
+    if (finder_.hits().empty()) {
+        if (!finder_.lastText().isEmpty()) {
+            find(finder_.lastText(), finder_.lastSensitivity());
         }
         return;
     }
-    currentHit_ = (currentHit_ + 1) % static_cast<int>(hits_.size());
-    const FindHit& hit = hits_[static_cast<std::size_t>(currentHit_)];
-    const QRectF paper = pageRect(hit.page);
-    const QPointF centre = paper.topLeft() + hit.rect.center() * scale_;
-    scroll_->ensureVisible(static_cast<int>(centre.x()), static_cast<int>(centre.y()), 60, 60);
+    finder_.next();
+    scrollToCurrentHit();
+}
+
+void PreviewWindow::scrollToCurrentHit() {
+    if (finder_.current() >= 0) {
+        const FindHit& hit = finder_.hits()[static_cast<std::size_t>(finder_.current())];
+        const QPointF centre = pageRect(hit.page).topLeft() + hit.rect.center() * scale();
+        scroll_->ensureVisible(static_cast<int>(centre.x()), static_cast<int>(centre.y()), 60, 60);
+    }
     view_->update();
 }
 
-std::vector<Highlight> PreviewWindow::highlightsOn(int page) const {
-    std::vector<Highlight> marks;
-    for (std::size_t i = 0; i < hits_.size(); ++i) {
-        if (hits_[i].page == page) {
-            marks.push_back(Highlight{hits_[i].rect, static_cast<int>(i) == currentHit_});
-        }
-    }
-    return marks;
-}
-
 void PreviewWindow::showHelp() {
-    QMessageBox::information(this, QStringLiteral("帮助"), kHelp);
+    ui_.information(QStringLiteral("帮助"), kHelp);
 }
 
 }  // namespace qelvane::report

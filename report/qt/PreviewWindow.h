@@ -5,66 +5,60 @@
 #include "report/Prepare.h"
 #include "report/Report.h"
 #include "report/qt/Fonts.h"
+#include "report/qt/PageGrid.h"
 #include "report/qt/PageRenderer.h"
+#include "report/qt/PreviewFind.h"
 
 #include <QDialog>
 #include <QRectF>
 #include <QString>
 
-#include <map>
-#include <utility>
+#include <memory>
 #include <vector>
 
 class QAction;
-class QLabel;
 class QScrollArea;
 
 namespace qelvane::report {
 
 class PageView;
-
-// A place where the text searched for was found, in report units on a page.
-struct FindHit {
-    int page = 0;
-    QRectF rect;
-};
+class PreviewToolbar;
+class PreviewUi;
+struct PreviewCommands;
 
 class PreviewWindow : public QDialog {
     Q_OBJECT
   public:
-    PreviewWindow(PreparedReport report, const ReportSettings& settings, Zoom zoom,
-                  QWidget* parent = nullptr);
+    // Boxes and dialogs go through `ui` when given (it must outlive the window), else through Qt's.
+    PreviewWindow(PreparedReport report, const ReportSettings& settings, Zoom zoom, QWidget* parent = nullptr,
+                  PreviewUi* ui = nullptr);
     ~PreviewWindow() override;
 
     const PreparedReport& report() const { return report_; }
     Zoom zoom() const { return zoom_; }
     void setZoom(Zoom zoom);
     // Screen pixels per report unit as the page is shown now.
-    double scale() const { return scale_; }
+    double scale() const { return grid_.scale(); }
     // Where a page lies in the page view, in its pixels.
     QRectF pageRect(int page) const;
     // The page in the middle of the view, 0-based.
     int currentPage() const;
 
-    // Reads a report file in place of the report shown; the reason when it fails, else empty.
-    QString openFrom(const QString& path);
-    // Writes PDF for a name ending in ".pdf", else the report file; the reason when it fails.
-    QString saveTo(const QString& path) const;
+    // Reads a report file in place of the report shown.
+    Result<> openFrom(const QString& name);
+    // Writes PDF for a name ending in ".pdf", else the report file.
+    Result<> saveTo(const QString& name) const;
 
     // Marks every place the text appears in the printed lines and makes the first current.
     int find(const QString& text, Qt::CaseSensitivity sensitivity);
     // Makes the next hit current, after the last the first again, and scrolls to it.
     void findNext();
-    const std::vector<FindHit>& hits() const { return hits_; }
-    int currentHit() const { return currentHit_; }
+    const std::vector<FindHit>& hits() const { return finder_.hits(); }
+    int currentHit() const { return finder_.current(); }
 
     // The toolbar's action for a previewButton value; nullptr when the toolbar does not offer it.
     QAction* action(unsigned button) const;
     QWidget* pageView() const;
-
-    // File filters of the open and save dialogs.
-    static QString reportFilter();
-    static QString pdfFilter();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +66,7 @@ class PreviewWindow : public QDialog {
   private:
     friend class PageView;
 
+    PreviewCommands commands();
     void chooseOpen();
     void chooseSave();
     void print();
@@ -79,23 +74,20 @@ class PreviewWindow : public QDialog {
     void showHelp();
     void reportChanged();
     void updateScale();
-    std::vector<Highlight> highlightsOn(int page) const;
+    void scrollToCurrentHit();
 
     PreparedReport report_;
     ReportSettings settings_;
     FontBook fonts_;
     std::vector<PageLayout> layouts_;
     Zoom zoom_;
-    double scale_ = 1.0;
-    std::vector<FindHit> hits_;
-    int currentHit_ = -1;
-    QString lastSearch_;
-    Qt::CaseSensitivity lastSensitivity_ = Qt::CaseInsensitive;
-    std::map<unsigned, QAction*> actions_;
-    std::vector<std::pair<Zoom, QAction*>> zoomActions_;
+    PageGrid grid_;
+    Finder finder_;
+    std::unique_ptr<PreviewUi> ownUi_;
+    PreviewUi& ui_;
+    PreviewToolbar* toolbar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     PageView* view_ = nullptr;
-    QLabel* zoomLabel_ = nullptr;
 };
 
 }  // namespace qelvane::report

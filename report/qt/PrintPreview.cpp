@@ -3,7 +3,7 @@
 #include "report/Build.h"
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
-#include "report/qt/QtText.h"
+#include "text/qt/QtText.h"
 
 #include <QProgressDialog>
 

@@ -20,10 +20,15 @@ PreparedReport sampleReport() {
     return prepareReport(report).value();
 }
 
-ReadError errorOf(const std::string& bytes) {
-    const auto result = readPreparedReport(bytes);
-    EXPECT_TRUE(std::holds_alternative<ReadError>(result));
-    return std::holds_alternative<ReadError>(result) ? std::get<ReadError>(result) : ReadError::NotAReport;
+// The reasons the reader gives.
+constexpr const char* kNotAReport = "这不是报表文件。";
+constexpr const char* kNewerVersion = "这个报表文件由较新版本的程序保存，本程序无法打开。";
+constexpr const char* kTruncated = "报表文件不完整，可能没有保存完。";
+constexpr const char* kCorrupt = "报表文件已损坏。";
+
+std::string errorOf(const std::string& bytes) {
+    const Result<PreparedReport> result = readPreparedReport(bytes);
+    return result ? std::string("read without error") : toUtf8(result.error().message());
 }
 
 // Offset of the first object's alignment: magic, version, title, page count, page sizes, object count,
@@ -34,9 +39,9 @@ std::size_t alignmentOffset(const PreparedReport& report) {
 
 TEST(PreparedFile, RoundTripsAPreparedReport) {
     const PreparedReport report = sampleReport();
-    const auto read = readPreparedReport(writePreparedReport(report));
-    ASSERT_TRUE(std::holds_alternative<PreparedReport>(read));
-    EXPECT_EQ(std::get<PreparedReport>(read), report);
+    const Result<PreparedReport> read = readPreparedReport(writePreparedReport(report));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value(), report);
 }
 
 TEST(PreparedFile, RejectsDamagedFilesWithTheReason) {
@@ -51,21 +56,19 @@ TEST(PreparedFile, RejectsDamagedFilesWithTheReason) {
     struct Case {
         const char* name;
         std::string bytes;
-        ReadError error;
+        const char* error;
     } cases[] = {
-        {"empty", "", ReadError::NotAReport},
-        {"another file", "%PDF-1.4\n", ReadError::NotAReport},
-        {"a later version", patched(8, std::string("\x02\x00", 2)), ReadError::NewerVersion},
-        {"version 0", patched(8, std::string("\x00\x00", 2)), ReadError::Corrupt},
-        {"bytes after the end", good + "x", ReadError::Corrupt},
-        {"title longer than the file", patched(10, "\xFF\xFF\xFF\x7F"), ReadError::Truncated},
-        {"more pages than the file holds", patched(14 + report.title.size(), "\xFF\xFF\xFF\xFF"),
-         ReadError::Truncated},
-        {"no pages", good.substr(0, 14 + report.title.size()) + std::string(4, '\0'), ReadError::Corrupt},
-        {"alignment out of range", patched(alignment, std::string("\x63\x00\x00\x00", 4)),
-         ReadError::Corrupt},
+        {"empty", "", kNotAReport},
+        {"another file", "%PDF-1.4\n", kNotAReport},
+        {"a later version", patched(8, std::string("\x02\x00", 2)), kNewerVersion},
+        {"version 0", patched(8, std::string("\x00\x00", 2)), kCorrupt},
+        {"bytes after the end", good + "x", kCorrupt},
+        {"title longer than the file", patched(10, "\xFF\xFF\xFF\x7F"), kTruncated},
+        {"more pages than the file holds", patched(14 + report.title.size(), "\xFF\xFF\xFF\xFF"), kTruncated},
+        {"no pages", good.substr(0, 14 + report.title.size()) + std::string(4, '\0'), kCorrupt},
+        {"alignment out of range", patched(alignment, std::string("\x63\x00\x00\x00", 4)), kCorrupt},
         {"frame width not a number",
-         patched(alignment + 8, std::string("\x00\x00\x00\x00\x00\x00\xF8\x7F", 8)), ReadError::Corrupt},
+         patched(alignment + 8, std::string("\x00\x00\x00\x00\x00\x00\xF8\x7F", 8)), kCorrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,28 +76,44 @@ TEST(PreparedFile, RejectsDamagedFilesWithTheReason) {
     }
 }
 
+TEST(PreparedFile, RefusesMorePagesThanTheLimit) {
+    PreparedReport report = sampleReport();
+    report.pages.resize(kMaxPreparedPages);
+    const Result<PreparedReport> atLimit = readPreparedReport(writePreparedReport(report));
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(atLimit.value().pages.size(), kMaxPreparedPages);
+
+    report.pages.resize(kMaxPreparedPages + 1);
+    EXPECT_EQ(errorOf(writePreparedReport(report)), "报表文件的页数太多（超过 5000 页），本程序无法打开。");
+}
+
 TEST(PreparedFile, EveryShortenedFileIsTruncated) {
     const std::string good = writePreparedReport(sampleReport());
     for (std::size_t length = 8; length < good.size(); ++length) {
-        ASSERT_EQ(errorOf(good.substr(0, length)), ReadError::Truncated) << length;
+        ASSERT_EQ(errorOf(good.substr(0, length)), kTruncated) << length;
     }
 }
 
-TEST(PreparedFile, RandomDamageNeverCrashes) {
+// Every byte of the file carries a value the reader checks, so a damaged file is either refused or read
+// as a report that is written back to exactly the same bytes: nothing is lost or taken loosely.
+TEST(PreparedFile, ADamagedFileIsRefusedOrReadExactly) {
     const std::string good = writePreparedReport(sampleReport());
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> position(8, good.size() - 1);
     std::uniform_int_distribution<int> value(0, 255);
+    int accepted = 0;
     for (int round = 0; round < 2000; ++round) {
         std::string bytes = good;
         for (int n = 0; n < 4; ++n) {
             bytes[position(random)] = static_cast<char>(value(random));
         }
-        const auto result = readPreparedReport(bytes);
-        if (const auto* read = std::get_if<PreparedReport>(&result)) {
-            EXPECT_FALSE(read->pages.empty());
+        const Result<PreparedReport> read = readPreparedReport(bytes);
+        if (read) {
+            ++accepted;
+            ASSERT_EQ(writePreparedReport(read.value()), bytes) << "round " << round;
         }
     }
+    EXPECT_GT(accepted, 0) << "some damage lands in text, which any byte may be";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "report/qt/PageRenderer.h"
 #include "report/qt/PdfText.h"
-#include "report/qt/QtText.h"
 #include "report/qt/ToUnicode.h"
 #include "text/CodePageTable.h"
+#include "text/qt/QtText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -75,7 +75,7 @@ Saved save(const PreparedReport& report) {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
     const QString pdf = dir.filePath(u"saved.pdf"_s);
-    EXPECT_EQ(savePdf(report, pdf), QString());
+    EXPECT_TRUE(savePdf(report, pdf.toStdString()));
     const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
     EXPECT_FALSE(pdftotext.isEmpty())
         << "pdftotext is not installed (scripts/setup.sh installs poppler-utils)";

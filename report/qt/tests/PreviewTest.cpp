@@ -1,7 +1,9 @@
 #include "report/Build.h"
+#include "report/PreparedFile.h"
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
 #include "report/qt/PrintPreview.h"
+#include "text/qt/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +13,8 @@
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +48,11 @@ void whenPreviewShown(const std::function<void(PreviewWindow&)>& inspect, bool* 
 }
 
 // A preview of the filled form, built and prepared as the command does, for tests that drive it.
+// The message of a failed operation, empty for success.
+QString errorOf(const Result<>& result) {
+    return result ? QString() : toQString(result.error().message());
+}
+
 PreparedReport preparedForm() {
     Report report = loadTemplate();
     buildReport(report, filledForm());
@@ -148,19 +157,22 @@ TEST(PreviewWindow, SavesAndOpensReportsAndPdf) {
     PreviewWindow window(prepared, loadTemplate().settings, Zoom{});
 
     const QString saved = dir.filePath(QStringLiteral("专家.qvr"));
-    ASSERT_EQ(window.saveTo(saved), QString());
+    ASSERT_EQ(errorOf(window.saveTo(saved)), QString());
     PreviewWindow other(PreparedReport{}, loadTemplate().settings, Zoom{});
-    ASSERT_EQ(other.openFrom(saved), QString());
+    ASSERT_EQ(errorOf(other.openFrom(saved)), QString());
     EXPECT_EQ(other.report(), prepared);
 
     const QString pdf = dir.filePath(QStringLiteral("专家.PDF"));
-    ASSERT_EQ(window.saveTo(pdf), QString());
+    ASSERT_EQ(errorOf(window.saveTo(pdf)), QString());
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5) == "%PDF-");
 
-    EXPECT_NE(window.saveTo(dir.filePath(QStringLiteral("missing/folder/x.qvr"))), QString());
-    EXPECT_NE(window.saveTo(dir.filePath(QStringLiteral("missing/folder/x.pdf"))), QString());
+    for (const QString& name :
+         {QStringLiteral("missing/folder/x.qvr"), QStringLiteral("missing/folder/x.pdf")}) {
+        EXPECT_EQ(errorOf(window.saveTo(dir.filePath(name))),
+                  QStringLiteral("无法创建文件“%1”。系统找不到指定的路径。").arg(dir.filePath(name)));
+    }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
 }
 
@@ -170,7 +182,7 @@ TEST(PreviewWindow, BadReportFilesGiveAClearErrorAndKeepTheReport) {
     const PreparedReport prepared = preparedForm();
     PreviewWindow window(prepared, loadTemplate().settings, Zoom{});
     const QString good = dir.filePath(QStringLiteral("good.qvr"));
-    ASSERT_EQ(window.saveTo(good), QString());
+    ASSERT_EQ(errorOf(window.saveTo(good)), QString());
     QFile goodFile(good);
     ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
     const QByteArray bytes = goodFile.readAll();
@@ -192,11 +204,50 @@ TEST(PreviewWindow, BadReportFilesGiveAClearErrorAndKeepTheReport) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.content);
         file.close();
-        EXPECT_EQ(window.openFrom(path), c.error);
+        EXPECT_EQ(errorOf(window.openFrom(path)), QStringLiteral("无法打开文件“%1”。").arg(path) + c.error);
         EXPECT_EQ(window.report(), prepared);
     }
-    EXPECT_NE(window.openFrom(dir.filePath(QStringLiteral("absent.qvr"))), QString());
+    EXPECT_EQ(errorOf(window.openFrom(dir.filePath(QStringLiteral("absent.qvr")))),
+              QStringLiteral("无法打开文件“%1”。系统找不到指定的路径。")
+                  .arg(dir.filePath(QStringLiteral("absent.qvr"))));
     EXPECT_EQ(window.report(), prepared);
+}
+
+// The most pages a report file may hold: the far end is reached, painted and counted as current.
+TEST(PreviewWindow, ScrollsToTheLastOfManyPages) {
+    PreparedReport many;
+    many.pages.resize(kMaxPreparedPages);
+    many.pages.back() = preparedForm().pages[0];
+    PreviewWindow window(std::move(many), loadTemplate().settings, Zoom{Zoom::Mode::Percent, 200});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* scroll = qobject_cast<QScrollArea*>(window.pageView()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+
+    const int last = static_cast<int>(kMaxPreparedPages) - 1;
+    EXPECT_EQ(window.currentPage(), last);
+    const QRectF paper = window.pageRect(last);
+    EXPECT_LE(paper.bottom(), window.pageView()->height());
+    // The part of the last page in view is painted: white paper with the frames of its last rows.
+    const QImage shown = scroll->viewport()->grab().toImage();
+    const QRect inView = QRect(window.pageView()->mapTo(scroll->viewport(), paper.topLeft().toPoint()),
+                               paper.size().toSize()) &
+                         shown.rect();
+    ASSERT_GT(inView.height(), 100);
+    int white = 0;
+    int dark = 0;
+    for (int y = inView.top(); y <= inView.bottom(); ++y) {
+        for (int x = inView.left(); x <= inView.right(); ++x) {
+            const int lightness = shown.pixelColor(x, y).lightness();
+            white += lightness > 240;
+            dark += lightness < 100;
+        }
+    }
+    const int area = inView.width() * inView.height();
+    EXPECT_GT(white, area * 8 / 10);
+    EXPECT_GT(dark, 1000);
 }
 
 TEST(PreviewWindow, HelpExplainsTheToolbar) {

@@ -135,7 +135,7 @@ TEST(PageRendering, PdfAndPrinterPagesHaveTheFramesAtTheirPositions) {
     const PreparedReport report = filledReport();
 
     const QString saved = dir.filePath(QStringLiteral("saved.pdf"));
-    ASSERT_EQ(savePdf(report, saved), QString());
+    ASSERT_TRUE(savePdf(report, saved.toStdString()));
     const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
     {
         QPrinter printer(QPrinter::HighResolution);
@@ -211,7 +211,7 @@ TEST(PageRendering, UndecodableBytesAndControlCharactersDrawAndSave) {
     expectFrames(drawnPage(prepared));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EXPECT_EQ(savePdf(prepared, dir.filePath(QStringLiteral("odd.pdf"))), QString());
+    EXPECT_TRUE(savePdf(prepared, dir.filePath(QStringLiteral("odd.pdf")).toStdString()));
 }
 
 }  // namespace

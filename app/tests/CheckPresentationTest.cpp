@@ -4,26 +4,24 @@
 
 #include "check/ContentCheck.h"
 
-#include "ValidForm.h"
-#include "app/MainWindow.h"
-#include "form/Form.h"
-#include "form/Routines.h"
+#include "app/tests/WindowFixture.h"
+#include "testing/ModalWindow.h"
+#include "testing/ValidForm.h"
 #include "text/Text.h"
+#include "text/qt/QtText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPalette>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
-namespace qelvane {
+namespace qelvane::testing {
 namespace {
+
+using CheckOnScreen = WindowTest;
 
 struct SeenBox {
     bool seen = false;
@@ -36,37 +34,18 @@ struct SeenBox {
 
 // From a zero-timer inside the box's own event loop: notes what is on screen, then presses OK.
 void inspectNextBox(QWidget* field, SeenBox& seen) {
-    auto attempts = std::make_shared<int>(0);
-    auto inspect = std::make_shared<std::function<void()>>();
-    *inspect = [field, &seen, attempts, inspect] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            // The box is not up yet; look again, but not for ever.
-            if (++*attempts < 500) {
-                QTimer::singleShot(10, *inspect);
-            } else {
-                *inspect = nullptr;
-            }
-            return;
-        }
+    whenModalShown<QMessageBox>([field, &seen](QMessageBox& box) {
         seen.seen = true;
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.topLeft = box->frameGeometry().topLeft();
+        seen.text = box.text();
+        seen.icon = box.icon();
+        seen.topLeft = box.frameGeometry().topLeft();
         seen.fieldBottomLeft = field->mapToGlobal(QPoint(0, field->height()));
         seen.fieldColour = field->palette().color(QPalette::Base);
-        box->button(QMessageBox::Ok)->click();
-        *inspect = nullptr;  // the timer runs a copy; this ends the self-reference
-    };
-    QTimer::singleShot(0, *inspect);
+        box.button(QMessageBox::Ok)->click();
+    });
 }
 
-QColor fromColour(Colour c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF),
-                  static_cast<int>(c >> 16 & 0xFF));
-}
-
-TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
+TEST_F(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
     struct Case {
         int index;
         const char* text;  // UTF-8
@@ -82,13 +61,6 @@ TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        Form form;
-        MainWindow window(form);
-        FormCreate(form);
-        window.move(5, 6);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         checktest::fillValidForm(form);
         form.setText(c.index, gbk(c.text));
         form.setFocus(idx::edit1);
@@ -103,7 +75,7 @@ TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
         EXPECT_EQ(seen.text, QString::fromUtf8(c.message));
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.topLeft, seen.fieldBottomLeft);
-        EXPECT_EQ(seen.fieldColour, fromColour(c.highlight));
+        EXPECT_EQ(seen.fieldColour, toQColor(c.highlight));
         EXPECT_EQ(field->palette().color(QPalette::Base), own);
         EXPECT_EQ(window.focusWidget(), field);
         // Offscreen, no window manager gives the window its activation back when the box closes.
@@ -116,4 +88,4 @@ TEST(CheckOnScreen, FailedFieldIsHighlightedUnderItsBox) {
 }
 
 }  // namespace
-}  // namespace qelvane
+}  // namespace qelvane::testing

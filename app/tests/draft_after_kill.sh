@@ -1,0 +1,77 @@
+#!/bin/sh
+# The program is killed with SIGKILL while a name is being typed into it; the next start offers what was
+# typed, and Yes puts it back into the form, which keeps it in a draft of its own. Runs on an X server.
+set -u
+program=$1
+work=$(mktemp -d) || exit 1
+pid=
+typist=
+trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; [ -n "$typist" ] && kill $typist 2>/dev/null; rm -rf "$work"' EXIT
+export XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+drafts="$XDG_STATE_HOME/qelvane"
+typed=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ
+
+fail() {
+    echo "FAILED: $*"
+    ls -l "$drafts" 2>/dev/null
+    for w in $(shown); do xdotool getwindowgeometry "$w"; done
+    cat "$work"/*.log
+    exit 1
+}
+# Tries the command every 0.1 s for up to `2` seconds (20 when not given).
+wait_for() {
+    tries=0
+    until eval "$1"; do
+        tries=$((tries + 1))
+        [ $tries -gt $((${2:-20} * 10)) ] && return 1
+        sleep 0.1
+    done
+}
+shown() { xdotool search --onlyvisible --name '^Qelvane$' 2>/dev/null; }
+drafts() { ls "$drafts" 2>/dev/null | grep '^draft-.*\.si$'; }
+# The first line of a draft: the name field.
+name_in() { head -n 1 "$drafts/$1" | tr -d '\r'; }
+
+"$program" >"$work/first.log" 2>&1 &
+pid=$!
+wait_for '[ "$(shown | wc -l)" -eq 1 ]' || fail "the window did not open"
+xdotool windowfocus --sync "$(shown)"
+# The name field has the focus at start; the keys (one every 75 ms) go on while the program is killed.
+xdotool type --delay 150 "$typed" &
+typist=$!
+sleep 2.5
+kill -9 $pid
+wait $pid 2>/dev/null
+pid=
+kill $typist 2>/dev/null
+typist=
+[ "$(drafts | wc -l)" -eq 1 ] || fail "one draft expected after the kill"
+left=$(drafts)
+kept=$(name_in "$left")
+echo "typed before the kill, as the draft holds it: $kept"
+# At most a second behind: of the keys typed in 2.5 s, those up to 1.5 s are there.
+[ ${#kept} -ge 12 ] || fail "the draft holds too little: '$kept'"
+[ ${#kept} -lt ${#typed} ] || fail "the typing had ended before the kill"
+case $typed in "$kept"*) ;; *) fail "the draft holds '$kept', which was not typed" ;; esac
+
+"$program" >"$work/second.log" 2>&1 &
+pid=$!
+# The question is the window beside the main one; Enter takes its default, "是".
+box() {
+    for w in $(shown); do
+        case $(xdotool getwindowgeometry "$w") in *"Geometry: 713x620"*) ;; *) echo "$w" ;; esac
+    done
+}
+wait_for '[ -n "$(box)" ]' || fail "no question at the second start"
+# Restored: this run's draft holds the name, and the left one is gone.
+restored() { [ "$(drafts | wc -l)" -eq 1 ] && [ "$(drafts)" != "$left" ]; }
+for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$(box)" key Return
+    wait_for restored 5 && break
+done
+restored || fail "the restored form keeps no draft"
+[ "$(name_in "$(drafts)")" = "$kept" ] || fail "restored '$(name_in "$(drafts)")' instead of '$kept'"
+[ "$(shown | wc -l)" -eq 1 ] || fail "the question is still open"
+echo "restored: $kept"

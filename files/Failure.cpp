@@ -1,0 +1,65 @@
+#include "files/Failure.h"
+
+#include "files/FileSystem.h"
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace qelvane::files {
+
+Text reasonFor(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return gbk("拒绝访问。");
+        case ENOENT:
+            return gbk("系统找不到指定的路径。");
+        case ENOTDIR:
+            return gbk("路径中有一部分不是文件夹。");
+        case EISDIR:
+            return gbk("这是一个文件夹，不是文件。");
+        case EROFS:
+            return gbk("文件系统是只读的。");
+        case ENOSPC:
+        case EDQUOT:
+            return gbk("磁盘空间不足。");
+        case ENAMETOOLONG:
+            return gbk("文件名太长。");
+        case EIO:
+            return gbk("设备 I/O 错误。");
+        case ELOOP:
+            return gbk("链接的层次太多，可能是链接指向了自己。");
+        case EFBIG:
+            return gbk("文件太大。");
+        case ENOMEM:
+            return gbk("内存不足。");
+        default:
+            break;
+    }
+    // Any other case in the system's own words (ASCII in the C locale).
+    const std::string words = std::system_category().message(error);
+    return fromUtf8(words).value_or(Text("errno " + std::to_string(error)));
+}
+
+Error failure(std::string_view what, const std::filesystem::path& path, const Text& reason) {
+    return Error(gbk(what) + gbk("“") + displayPath(path) + gbk("”。") + reason);
+}
+
+Error failure(std::string_view what, const std::filesystem::path& path, int error) {
+    return failure(what, path, reasonFor(error));
+}
+
+Text notARegularFile() {
+    return gbk("这不是普通文件（可能是设备、管道或套接字）。");
+}
+
+Text readOnlyFile() {
+    return gbk("文件是只读的。");
+}
+
+Text tooLarge(std::uint64_t limit) {
+    return gbk("文件太大，超过了 ") + decimal(static_cast<long long>(limit >> 20)) + gbk(" MB。");
+}
+
+}  // namespace qelvane::files

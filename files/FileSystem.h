@@ -1,0 +1,70 @@
+#pragma once
+// The one place where the programs' files meet the disk. Readers and writers work on bytes in memory
+// and go through this interface, so that tests can feed any bytes and any failure.
+
+#include "files/Result.h"
+#include "text/Text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qelvane {
+
+// One file being written. The bytes go in with write(), in order; commit() puts them in place. A
+// writer destroyed without a successful commit leaves the file as it was before.
+class FileWriter {
+  public:
+    virtual ~FileWriter() = default;
+    virtual Result<> write(std::string_view bytes) = 0;
+    virtual Result<> commit() = 0;
+};
+
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+    // The whole content of a regular file (or a link to one), at most what it held when it was
+    // opened; a file larger than `limit` bytes is refused.
+    virtual Result<std::string> read(const std::filesystem::path& path, std::uint64_t limit) = 0;
+    // Starts to create the file or to replace its whole content.
+    virtual Result<std::unique_ptr<FileWriter>> write(const std::filesystem::path& path) = 0;
+    // True when a regular file of this name exists.
+    virtual bool isFile(const std::filesystem::path& path) = 0;
+
+    // Creates the file or replaces its whole content with `bytes`: either they are in place afterwards
+    // or an existing file is left exactly as it was.
+    Result<> replace(const std::filesystem::path& path, std::string_view bytes);
+};
+
+// The platform's files. Reading opens without waiting and refuses anything that is not a regular
+// file. Writing follows links to the file they name and refuses anything that is not a regular file.
+// A file is replaced atomically (a temporary file in the same folder, synced, renamed over the
+// target, the folder synced), keeping its permissions, owner, extended attributes and ACLs. Where that
+// cannot be done without changing what the user relies on (several hard links, another owner, a
+// folder one may not write) the file is written in place, with a copy of the old bytes in the state
+// folder until the new ones are synced. A file without write permission is refused, also for root.
+class NativeFileSystem : public FileSystem {
+  public:
+    Result<std::string> read(const std::filesystem::path& path, std::uint64_t limit) override;
+    Result<std::unique_ptr<FileWriter>> write(const std::filesystem::path& path) override;
+    bool isFile(const std::filesystem::path& path) override;
+
+    // The system calls that carry the bytes to the disk; a test puts in ones that fail. Both return -1
+    // and set errno on failure, like write(2) and fsync(2).
+    virtual long writeSome(int fd, const char* data, std::size_t size);
+    virtual int flushToDisk(int fd);
+};
+
+// The file system the programs themselves use.
+NativeFileSystem& nativeFileSystem();
+
+// The user's state folder of the programs: $XDG_STATE_HOME/qelvane, else ~/.local/state/qelvane.
+std::filesystem::path stateFolder();
+
+// A native path as code page 936 text for messages; characters the code page cannot hold become "?".
+Text displayPath(const std::filesystem::path& path);
+
+}  // namespace qelvane

@@ -1,0 +1,193 @@
+#include "files/FileSystem.h"
+#include "testing/FailingDisk.h"
+#include "testing/TempDir.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace qelvane {
+namespace {
+
+using testing::FailingDisk;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+Text message(std::string_view what, const std::filesystem::path& path, std::string_view reason) {
+    return gbk(what) + gbk("“") + displayPath(path) + gbk("”。") + gbk(reason);
+}
+
+template <typename T>
+std::string errorText(const Result<T>& result) {
+    return result ? std::string("no error") : toUtf8(result.error().message());
+}
+
+const std::string kContent = "第一行\r\n第二行\r\n-1\r\nv3.0\r\n";
+
+TEST(FileSystem, ReplaceCreatesAndReplacesWithoutLeavingATemporaryFile) {
+    TempDir dir;
+    NativeFileSystem files;
+    const auto path = dir / "专家.si";
+    ASSERT_TRUE(files.replace(path, "first, longer content"));
+    EXPECT_EQ(readFile(path), "first, longer content");
+    ASSERT_TRUE(files.replace(path, kContent));
+    EXPECT_EQ(readFile(path), kContent);
+    ASSERT_TRUE(files.replace(path, ""));
+    EXPECT_EQ(readFile(path), "");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"专家.si"});
+    const std::string longest(252, 'n');  // with ".si" at the limit of a file name
+    ASSERT_TRUE(files.replace(dir / (longest + ".si"), "x"));
+    EXPECT_EQ(readFile(dir / (longest + ".si")), "x");
+    EXPECT_TRUE(files.isFile(path));
+    EXPECT_FALSE(files.isFile(dir.path()));
+    EXPECT_FALSE(files.isFile(dir / "none.si"));
+}
+
+TEST(FileSystem, AStreamedWriteReachesTheFileOnlyAtCommit) {
+    TempDir dir;
+    NativeFileSystem files;
+    const auto path = dir / "report.pdf";
+    writeFile(path, "old");
+    {
+        auto writer = files.write(path);
+        ASSERT_TRUE(writer) << errorText(writer);
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_TRUE(writer.value()->write("0123456789"));
+        }
+        EXPECT_EQ(readFile(path), "old");
+        ASSERT_TRUE(writer.value()->commit());
+    }
+    EXPECT_EQ(readFile(path).size(), 10000u);
+    {
+        auto abandoned = files.write(path);
+        ASSERT_TRUE(abandoned);
+        ASSERT_TRUE(abandoned.value()->write("never committed"));
+    }
+    EXPECT_EQ(readFile(path).size(), 10000u);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"report.pdf"});
+}
+
+TEST(FileSystem, ReplaceKeepsThePermissionsAndFollowsLinks) {
+    TempDir dir;
+    NativeFileSystem files;
+    const auto target = dir / "target.si";
+    writeFile(target, "old");
+    ::chmod(target.c_str(), 0640);
+    const auto link = dir / "link.si";
+    std::filesystem::create_symlink("target.si", link);
+
+    ASSERT_TRUE(files.replace(link, "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(target), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"link.si", "target.si"}));
+}
+
+TEST(FileSystem, ShortWritesStillWriteEverything) {
+    TempDir dir;
+    FailingDisk disk;
+    disk.chunk = 7;
+    ASSERT_TRUE(disk.replace(dir / "a.si", kContent));
+    EXPECT_EQ(readFile(dir / "a.si"), kContent);
+}
+
+TEST(FileSystem, AFailedWriteLeavesTheOldFileExactlyAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path(const TempDir&)> target;
+        std::function<void(FailingDisk&)> disk;
+        const char* message;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing folder", [](const TempDir& d) { return d / "没有的文件夹" / "x.si"; }, [](FailingDisk&) {},
+         "无法创建文件", "系统找不到指定的路径。"},
+        {"name of a folder",
+         [](const TempDir& d) {
+             std::filesystem::create_directory(d / "folder.si");
+             return d / "folder.si";
+         },
+         [](FailingDisk&) {}, "无法创建文件", "这是一个文件夹，不是文件。"},
+        {"disk full midway", [](const TempDir& d) { return d / "x.si"; },
+         [](FailingDisk& disk) {
+             disk.chunk = 5;
+             disk.capacity = 12;
+         },
+         "无法写入文件", "磁盘空间不足。"},
+        {"flush fails", [](const TempDir& d) { return d / "x.si"; },
+         [](FailingDisk& disk) { disk.flushFails = true; }, "无法写入文件", "设备 I/O 错误。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "x.si", "the old content\r\n");
+        const std::filesystem::path target = c.target(dir);
+        const std::set<std::string> before = namesIn(dir.path());
+        FailingDisk disk;
+        c.disk(disk);
+        const Result<> result = disk.replace(target, kContent);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), message(c.message, target, c.reason));
+        EXPECT_EQ(readFile(dir / "x.si"), "the old content\r\n");
+        EXPECT_EQ(namesIn(dir.path()), before) << "the temporary file is removed";
+    }
+}
+
+TEST(FileSystem, ReadGivesTheBytesOrAnError) {
+    TempDir dir;
+    NativeFileSystem files;
+    const std::string bytes("a\0b\r\n\xFF", 6);
+    writeFile(dir / "a.si", bytes);
+    const Result<std::string> read = files.read(dir / "a.si", kNoLimit);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value(), bytes);
+    ASSERT_EQ(::mkfifo((dir / "pipe.si").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.qvr");
+    std::filesystem::create_symlink("loop.si", dir / "loop.si");
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {
+        {dir / "missing.si", "系统找不到指定的路径。"},
+        {dir.path(), "这是一个文件夹，不是文件。"},
+        {dir / "pipe.si", "这不是普通文件（可能是设备、管道或套接字）。"},
+        {dir / "zero.qvr", "这不是普通文件（可能是设备、管道或套接字）。"},
+        {dir / "loop.si", "链接的层次太多，可能是链接指向了自己。"},
+        {dir / "a.si", "文件太大，超过了 0 MB。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const Result<std::string> failed = files.read(c.path, c.path == dir / "a.si" ? 5 : kNoLimit);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message(), message("无法打开文件", c.path, c.reason));
+    }
+}
+
+TEST(FileSystem, DisplayPathKeepsWhatTheCodePageHolds) {
+    EXPECT_EQ(displayPath("/数据/专家.si"), gbk("/数据/专家.si"));
+    EXPECT_EQ(displayPath("/数据😀/a.si"), gbk("/数据?/a.si"));
+    EXPECT_EQ(displayPath(std::string("/a\xFF\xE4\xB8/b", 7)), Text("/a?"
+                                                                    "?/b"));
+}
+
+}  // namespace
+}  // namespace qelvane

@@ -1,0 +1,107 @@
+#include "panel/CheckOutput.h"
+
+#include "panel/Cells.h"
+#include "panel/Fields.h"
+
+#include <vector>
+
+namespace qelvane::panel {
+namespace {
+
+struct FaultTexts {
+    std::string field, label, message;
+};
+
+FaultTexts textsOf(const Fault& fault) {
+    const int position = storedPosition(fault.index);
+    const StoredField* field = position >= 0 ? &storedFields()[static_cast<std::size_t>(position)] : nullptr;
+    return {field != nullptr ? std::string(field->name) : std::to_string(fault.index),
+            field != nullptr ? toUtf8(field->label) : std::string(), toUtf8(fault.message)};
+}
+
+// A message on one line of the table: its line breaks as spaces.
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<CheckFormat> parseCheckFormat(std::string_view name) {
+    if (name == "table") {
+        return CheckFormat::Table;
+    }
+    if (name == "json") {
+        return CheckFormat::Json;
+    }
+    if (name == "csv") {
+        return CheckFormat::Csv;
+    }
+    return std::nullopt;
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    return path.string();
+}
+
+CheckWriter::CheckWriter(std::ostream& out, CheckFormat format) : out_(out), format_(format) {
+    if (format_ == CheckFormat::Csv) {
+        out_ << kUtf8ByteOrderMark << csvLine({"文件", "通过", "错误", "控件", "项目", "提示"});
+    }
+}
+
+void CheckWriter::write(const Examination& file) {
+    ++(file.passed() ? passed_ : file.readable() ? faulty_ : unreadable_);
+    const std::string path = pathText(file.path);
+    const std::string error = file.error ? toUtf8(*file.error) : std::string();
+    switch (format_) {
+        case CheckFormat::Table:
+            if (!file.readable()) {
+                out_ << "无法读取  " << path << "  " << error << '\n';
+            } else if (file.faults.empty()) {
+                out_ << "通过      " << path << '\n';
+            } else {
+                out_ << "有问题    " << path << "  (" << file.faults.size() << " 处)\n";
+                for (const Fault& fault : file.faults) {
+                    const FaultTexts t = textsOf(fault);
+                    out_ << "    " << t.field << "  " << t.label << "  " << oneLine(t.message) << '\n';
+                }
+            }
+            break;
+        case CheckFormat::Json: {
+            out_ << "{\"file\": " << jsonString(path) << ", \"ok\": " << (file.passed() ? "true" : "false")
+                 << ", \"error\": " << (file.error ? jsonString(error) : "null") << ", \"faults\": [";
+            for (std::size_t i = 0; i < file.faults.size(); ++i) {
+                const FaultTexts t = textsOf(file.faults[i]);
+                out_ << (i > 0 ? ", " : "") << "{\"field\": " << jsonString(t.field)
+                     << ", \"label\": " << jsonString(t.label) << ", \"message\": " << jsonString(t.message)
+                     << '}';
+            }
+            out_ << "]}\n";
+            break;
+        }
+        case CheckFormat::Csv: {
+            const std::string ok = file.passed() ? "true" : "false";
+            if (file.faults.empty()) {
+                out_ << csvLine({path, ok, error, "", "", ""});
+            }
+            for (const Fault& fault : file.faults) {
+                const FaultTexts t = textsOf(fault);
+                out_ << csvLine({path, ok, error, t.field, t.label, t.message});
+            }
+            break;
+        }
+    }
+}
+
+std::string CheckWriter::summary() const {
+    return "共 " + std::to_string(passed_ + faulty_ + unreadable_) + " 个文件：通过 " +
+           std::to_string(passed_) + "，有问题 " + std::to_string(faulty_) + "，无法读取 " +
+           std::to_string(unreadable_) + "。";
+}
+
+}  // namespace qelvane::panel

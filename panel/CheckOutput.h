@@ -1,0 +1,35 @@
+#pragma once
+// What `qelvane-panel check` prints for each file: a readable table, one JSON object per line, or CSV
+// rows with one row per fault. Texts are UTF-8.
+
+#include "panel/Examine.h"
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace qelvane::panel {
+
+enum class CheckFormat { Table, Json, Csv };
+std::optional<CheckFormat> parseCheckFormat(std::string_view name);
+
+// A file's path as UTF-8 for output; bytes of the name that are no UTF-8 are kept as they are.
+std::string pathText(const std::filesystem::path& path);
+
+class CheckWriter {
+  public:
+    CheckWriter(std::ostream& out, CheckFormat format);
+    void write(const Examination& file);
+    // The closing line of counts, "共 3 个文件：通过 1，有问题 1，无法读取 1。"
+    std::string summary() const;
+    int status() const { return batchStatus(unreadable_ > 0, faulty_ > 0); }
+
+  private:
+    std::ostream& out_;
+    CheckFormat format_;
+    std::size_t passed_ = 0, faulty_ = 0, unreadable_ = 0;
+};
+
+}  // namespace qelvane::panel

@@ -1,0 +1,136 @@
+#include "panel/Examine.h"
+
+#include "check/Completeness.h"
+#include "check/ContentCheck.h"
+#include "datafile/DataFile.h"
+#include "panel/Fields.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace qelvane::panel {
+namespace {
+
+// Answers every question with No and records the boxes of one check. The position of a box names its
+// field: the message point of a field is its index.
+class RecordingUi : public Ui {
+  public:
+    struct Box {
+        int index;
+        Text text;
+    };
+    std::vector<Box> boxes;
+    int fieldOfPlainBoxes = -1;
+
+    void message(const Text& text) override { boxes.push_back({fieldOfPlainBoxes, text}); }
+    void warning(const Text& text, std::optional<Point> at) override { record(text, at); }
+    void error(const Text& text, std::optional<Point> at) override { record(text, at); }
+    bool confirm(const Text& text, std::optional<Point> at) override {
+        record(text, at);
+        return false;
+    }
+    std::optional<std::filesystem::path> openFile() override { return std::nullopt; }
+    std::optional<std::filesystem::path> saveFile(const std::filesystem::path&) override {
+        return std::nullopt;
+    }
+    Point fieldMessagePoint(int index) override { return Point{index, 0}; }
+
+  private:
+    void record(const Text& text, std::optional<Point> at) {
+        boxes.push_back({at ? at->x : fieldOfPlainBoxes, text});
+    }
+};
+
+class FaultList {
+  public:
+    bool has(int index) const {
+        return std::any_of(faults_.begin(), faults_.end(), [&](const Fault& f) { return f.index == index; });
+    }
+    // The first box of each field not yet at fault.
+    void take(const RecordingUi& ui) {
+        for (const RecordingUi::Box& box : ui.boxes) {
+            if (!has(box.index)) {
+                faults_.push_back({box.index, box.text});
+            }
+        }
+    }
+    std::vector<Fault> release() { return std::move(faults_); }
+
+  private:
+    std::vector<Fault> faults_;
+};
+
+}  // namespace
+
+std::vector<Fault> contentFaults(Form& form) {
+    FaultList faults;
+    // The completeness walk stops at an empty field; it goes on from the field after it.
+    for (int from = 0; from < form.count();) {
+        RecordingUi ui;
+        const bool complete = checkNullAndShuZi(form, ui, from);
+        faults.take(ui);
+        if (complete || ui.boxes.empty()) {
+            break;
+        }
+        from = ui.boxes.back().index + 1;
+    }
+    for (const FieldCheck& check : fieldChecks()) {
+        if (faults.has(check.index)) {
+            continue;
+        }
+        RecordingUi ui;
+        ui.fieldOfPlainBoxes = check.index;
+        if (!check.run(form, ui, check.index)) {
+            faults.take(ui);
+        }
+    }
+    return faults.release();
+}
+
+Examination examineBytes(const std::filesystem::path& path, std::string bytes) {
+    Examination result;
+    result.path = path;
+    result.size = bytes.size();
+    Form form;
+    if (bytes.empty()) {
+        result.error = gbk("文件是空的，不是专家信息文件。");
+        return result;
+    }
+    if (!loadFromBytes(form, bytes, path)) {
+        result.error = gbk("导入失败：不是完整的专家信息文件。");
+        return result;
+    }
+    result.bytes = std::move(bytes);
+    result.locked = form.formLocked;
+    for (const StoredField& field : storedFields()) {
+        result.values.emplace_back(storedValue(form, field.index).value_or(std::string_view()));
+    }
+    result.faults = contentFaults(form);
+    return result;
+}
+
+Examination examineFile(const std::filesystem::path& path, FileSystem& files) {
+    Result<std::string> bytes = files.read(path, kLargestDataFile);
+    if (!bytes) {
+        Examination failed;
+        failed.path = path;
+        failed.error = bytes.error().message();
+        return failed;
+    }
+    Examination result = examineBytes(path, std::move(bytes).value());
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        result.modifiedNs =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    }
+    return result;
+}
+
+int batchStatus(bool anyUnreadable, bool anyFaults) {
+    return anyUnreadable ? 2 : anyFaults ? 1 : 0;
+}
+
+}  // namespace qelvane::panel

@@ -1,0 +1,162 @@
+// The XLSX table through libxlsxwriter, in its constant-memory mode: each row goes to a temporary file
+// as it is written, and the finished workbook is copied into place through the file layer.
+
+#include "panel/Table.h"
+
+#include "files/Failure.h"
+
+#include <xlsxwriter.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace qelvane::panel {
+namespace {
+
+// A spreadsheet cell holds at most 32,767 characters; longer texts are cut with a mark.
+constexpr std::size_t kMostCharacters = 32000;
+constexpr int kMostWidth = 60;
+constexpr int kLeastWidth = 6;
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+// The text at most kMostCharacters long, with the control characters that XML cannot hold as U+FFFD.
+std::string cellText(const std::string& utf8) {
+    std::string out;
+    out.reserve(std::min(utf8.size(), kMostCharacters * 3));
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++characters) {
+        if (characters == kMostCharacters) {
+            out += "…（已截断）";
+            break;
+        }
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(utf8, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+Error xlsxFailure(const std::filesystem::path& path, lxw_error error) {
+    return files::failure(files::kCannotWrite, path, fromUtf8Lossy(lxw_strerror(error)));
+}
+
+class XlsxTableWriter : public TableWriter {
+  public:
+    XlsxTableWriter(const std::filesystem::path& path, FileSystem& files) : path_(path), files_(files) {}
+    ~XlsxTableWriter() override {
+        if (workbook_ != nullptr) {
+            workbook_close(workbook_);
+        }
+        if (!temporary_.empty()) {
+            std::filesystem::remove(temporary_, ignored_);
+        }
+    }
+
+    Result<> header(const std::vector<std::string>& cells) override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qelvane-table-XXXXXX").string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            return files::failure(files::kCannotCreate, pattern, errno);
+        }
+        ::close(fd);
+        temporary_ = pattern;
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.use_zip64 = LXW_TRUE;
+        workbook_ = workbook_new_opt(temporary_.c_str(), &options);
+        if (workbook_ == nullptr) {
+            return files::failure(files::kCannotCreate, temporary_, errno);
+        }
+        sheet_ = workbook_add_worksheet(workbook_, "专家");
+        bold_ = workbook_add_format(workbook_);
+        format_set_bold(bold_);
+        worksheet_freeze_panes(sheet_, 1, 0);
+        columns_ = cells.size();
+        widths_.assign(columns_, kLeastWidth);
+        return write(cells, bold_);
+    }
+
+    Result<> row(const std::vector<std::string>& cells) override { return write(cells, nullptr); }
+
+    Result<> finish() override {
+        for (std::size_t c = 0; c < columns_; ++c) {
+            worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                 widths_[c] + 2.0, nullptr);
+        }
+        if (columns_ > 0) {
+            worksheet_autofilter(sheet_, 0, 0, rows_ - 1, static_cast<lxw_col_t>(columns_ - 1));
+        }
+        const lxw_error closed = workbook_close(workbook_);
+        workbook_ = nullptr;
+        if (closed != LXW_NO_ERROR) {
+            return xlsxFailure(path_, closed);
+        }
+        return copyIntoPlace();
+    }
+
+  private:
+    Result<> write(const std::vector<std::string>& cells, lxw_format* format) {
+        for (std::size_t c = 0; c < cells.size() && c < columns_; ++c) {
+            const std::string text = cellText(cells[c]);
+            widths_[c] = std::clamp(displayWidth(text.substr(0, text.find('\n'))), widths_[c], kMostWidth);
+            const lxw_error e =
+                worksheet_write_string(sheet_, rows_, static_cast<lxw_col_t>(c), text.c_str(), format);
+            if (e != LXW_NO_ERROR) {
+                return xlsxFailure(path_, e);
+            }
+        }
+        ++rows_;
+        return {};
+    }
+
+    Result<> copyIntoPlace() {
+        Result<std::unique_ptr<FileWriter>> writer = files_.write(path_);
+        if (!writer) {
+            return writer.error();
+        }
+        std::ifstream in(temporary_, std::ios::binary);
+        std::string block(kCopyBlock, '\0');
+        while (in) {
+            in.read(block.data(), static_cast<std::streamsize>(block.size()));
+            const auto got = static_cast<std::size_t>(in.gcount());
+            if (got == 0) {
+                break;
+            }
+            if (Result<> written = writer.value()->write(std::string_view(block.data(), got)); !written) {
+                return written;
+            }
+        }
+        if (in.bad()) {
+            return files::failure(files::kCannotOpen, temporary_, EIO);
+        }
+        return writer.value()->commit();
+    }
+
+    std::filesystem::path path_;
+    FileSystem& files_;
+    std::filesystem::path temporary_;
+    std::error_code ignored_;
+    lxw_workbook* workbook_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_format* bold_ = nullptr;
+    std::size_t columns_ = 0;
+    std::vector<int> widths_;
+    lxw_row_t rows_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> xlsxTableWriter(const std::filesystem::path& path, FileSystem& files) {
+    return std::make_unique<XlsxTableWriter>(path, files);
+}
+
+}  // namespace qelvane::panel

@@ -1,0 +1,84 @@
+#include "panel/CheckOutput.h"
+#include "panel/Discover.h"
+#include "panel/Examine.h"
+#include "panel/Parallel.h"
+#include "panel/Progress.h"
+#include "panel/cli/Commands.h"
+
+#include <iostream>
+
+namespace qelvane::panel {
+
+std::optional<Arguments> commandArguments(const std::string& command, const std::vector<std::string>& args,
+                                          const ArgumentSpec& spec) {
+    std::string reason;
+    std::optional<Arguments> parsed = parseArguments(command, args, spec, reason);
+    if (!parsed) {
+        std::cerr << "qelvane-panel " << command << "：" << reason << "\n";
+    }
+    return parsed;
+}
+
+std::optional<unsigned> threadsOption(const Arguments& arguments) {
+    const std::optional<std::string> value = arguments.option("threads");
+    if (!value) {
+        return 0u;
+    }
+    try {
+        std::size_t used = 0;
+        const unsigned long n = std::stoul(*value, &used);
+        if (used == value->size() && n <= 1024) {
+            return static_cast<unsigned>(n);
+        }
+    } catch (const std::exception&) {
+    }
+    std::cerr << "qelvane-panel：--threads 应为 0 到 1024 之间的整数。\n";
+    return std::nullopt;
+}
+
+int runCheck(const std::vector<std::string>& args) {
+    const std::optional<Arguments> arguments = commandArguments("check", args, {{"format", "threads"}, {}});
+    if (!arguments) {
+        return kUsageStatus;
+    }
+    const std::optional<CheckFormat> format = parseCheckFormat(arguments->option("format").value_or("table"));
+    const std::optional<unsigned> threads = threadsOption(*arguments);
+    if (!format || !threads) {
+        if (!format) {
+            std::cerr << "qelvane-panel check：--format 应为 table、json 或 csv。\n";
+        }
+        return kUsageStatus;
+    }
+    if (arguments->paths.empty()) {
+        std::cerr << "qelvane-panel check：请给出要检查的文件或文件夹。\n";
+        return kUsageStatus;
+    }
+    std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
+    const Discovery found = discover(paths);
+    CheckWriter writer(std::cout, *format);
+    {
+        ProgressBar progress("检查", found.files.size());
+        const unsigned n = *threads > 0 ? *threads : defaultThreadCount();
+        orderedParallel(
+            found.files.size(), n, std::size_t{n} * 4,
+            [&](std::size_t i) {
+                Examination e = examineFile(found.files[i], nativeFileSystem());
+                e.bytes.clear();
+                e.bytes.shrink_to_fit();
+                return e;
+            },
+            [&](std::size_t, Examination&& e) {
+                writer.write(e);
+                progress.advance();
+            });
+    }
+    std::cout.flush();
+    if (*format == CheckFormat::Table) {
+        std::cout << writer.summary() << '\n';
+    } else {
+        std::cerr << writer.summary() << '\n';
+    }
+    return writer.status();
+}
+
+}  // namespace qelvane::panel

@@ -1,0 +1,24 @@
+#pragma once
+// The commands of qelvane-panel. Each returns the program's exit status; messages go to standard error.
+
+#include "panel/cli/Arguments.h"
+
+#include <string>
+#include <vector>
+
+namespace qelvane::panel {
+
+// Status of a command line that could not be used.
+constexpr int kUsageStatus = 64;
+
+int runCheck(const std::vector<std::string>& args);
+int runAdd(const std::vector<std::string>& args);
+int runTable(const std::vector<std::string>& args);
+
+// Parses a command's arguments; prints the reason and returns nothing when they are wrong.
+std::optional<Arguments> commandArguments(const std::string& command, const std::vector<std::string>& args,
+                                          const ArgumentSpec& spec);
+// The number of threads asked for by --threads, 0 for one per core; nothing when it is no number.
+std::optional<unsigned> threadsOption(const Arguments& arguments);
+
+}  // namespace qelvane::panel

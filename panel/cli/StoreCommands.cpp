@@ -1,0 +1,83 @@
+#include "panel/Progress.h"
+#include "panel/cli/Commands.h"
+#include "panel/store/Store.h"
+#include "panel/store/TableExport.h"
+
+#include <iostream>
+#include <memory>
+
+namespace qelvane::panel {
+namespace {
+
+QString storeLocation(const Arguments& arguments) {
+    const std::optional<std::string> db = arguments.option("db");
+    return db ? QString::fromStdString(*db) : Store::defaultLocation();
+}
+
+}  // namespace
+
+int runAdd(const std::vector<std::string>& args) {
+    const std::optional<Arguments> arguments = commandArguments("add", args, {{"db", "threads"}, {}});
+    if (!arguments) {
+        return kUsageStatus;
+    }
+    const std::optional<unsigned> threads = threadsOption(*arguments);
+    if (!threads) {
+        return kUsageStatus;
+    }
+    if (arguments->paths.empty()) {
+        std::cerr << "qelvane-panel add：请给出要加入的文件或文件夹。\n";
+        return kUsageStatus;
+    }
+    try {
+        const std::unique_ptr<Store> store = Store::open(storeLocation(*arguments));
+        std::unique_ptr<ProgressBar> progress;
+        ScanOptions options;
+        options.threads = *threads;
+        options.started = [&](std::size_t total) { progress = std::make_unique<ProgressBar>("加入", total); };
+        options.fileDone = [&] { progress->advance(); };
+        const std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
+        const ScanSummary s = store->add(paths, options);
+        progress.reset();
+        std::cout << "新增 " << s.added << "，更新 " << s.updated << "，未变 " << s.unchanged << "，已消失 "
+                  << s.vanished << "；其中无法读取 " << s.unreadable << "，找不到 " << s.missing << "。\n";
+        return 0;
+    } catch (const StoreError& e) {
+        std::cerr << "qelvane-panel add：" << e.message().toStdString() << "\n";
+        return 1;
+    }
+}
+
+int runTable(const std::vector<std::string>& args) {
+    const std::optional<Arguments> arguments = commandArguments("table", args, {{"db", "output"}, {}});
+    if (!arguments) {
+        return kUsageStatus;
+    }
+    const std::optional<std::string> output = arguments->option("output");
+    if (!output || !arguments->paths.empty()) {
+        std::cerr << "qelvane-panel table：请用 -o 给出一个 .xlsx 或 .csv 文件。\n";
+        return kUsageStatus;
+    }
+    const std::unique_ptr<TableWriter> writer = tableWriterFor(*output, nativeFileSystem());
+    if (!writer) {
+        std::cerr << "qelvane-panel table：表格文件的扩展名应为 .xlsx 或 .csv。\n";
+        return kUsageStatus;
+    }
+    try {
+        const std::unique_ptr<Store> store = Store::open(storeLocation(*arguments));
+        RowQuery experts;
+        experts.newestOnly = true;
+        ProgressBar progress("表格", static_cast<std::size_t>(store->count(experts)));
+        const Result<> written = exportTable(*store, *writer, [&] { progress.advance(); });
+        if (!written) {
+            std::cerr << "qelvane-panel table：" << toUtf8(written.error().message()) << "\n";
+            return 1;
+        }
+        return 0;
+    } catch (const StoreError& e) {
+        std::cerr << "qelvane-panel table：" << e.message().toStdString() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace qelvane::panel

@@ -1,0 +1,47 @@
+// qelvane-panel: the review panel's side of the expert data files, from the command line.
+
+#include "panel/cli/Commands.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "用法：\n"
+    "  qelvane-panel check [--format=table|json|csv] [--threads=N] 路径...\n"
+    "      检查专家信息文件（文件夹中查找所有 .si 文件）。退出状态：0 全部通过，1 有问题，2 "
+    "有文件无法读取。\n"
+    "  qelvane-panel add [--db 文件] [--threads=N] 路径...\n"
+    "      把文件加入评审库；再次加入同一文件夹时更新改变的文件、加入新文件、标出已消失的文件。\n"
+    "  qelvane-panel table [--db 文件] -o 表格.xlsx|表格.csv\n"
+    "      每位专家一行的表格（同一专家的多个文件取最新的一个）。\n";
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> all(argv + 1, argv + argc);
+    if (all.empty() || all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
+        (all.empty() ? std::cerr : std::cout) << kUsage;
+        return all.empty() ? qelvane::panel::kUsageStatus : 0;
+    }
+    const std::string& command = all[0];
+    const std::vector<std::string> args(all.begin() + 1, all.end());
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qelvane-panel"));
+    if (command == "check") {
+        return qelvane::panel::runCheck(args);
+    }
+    if (command == "add") {
+        return qelvane::panel::runAdd(args);
+    }
+    if (command == "table") {
+        return qelvane::panel::runTable(args);
+    }
+    std::cerr << "qelvane-panel：未知的命令“" << command << "”。\n" << kUsage;
+    return qelvane::panel::kUsageStatus;
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The panel's store: one row per expert data file that was added, with its path, size, modification
+// time and content hash, the 33 stored values (UTF-8 text for queries, and the file's raw bytes so
+// nothing is lost), the lock flag, the check's verdict with its faults, and the panel's own columns,
+// a review status and a note, which no re-scan touches.
+//
+// Public API, for the command line and the panel's window:
+//   Store::open(location)     opens or creates the store and migrates its schema forward. The location
+//                             is a file name for SQLite (the default, Store::defaultLocation()); a
+//                             URL-like location ("postgresql://…") names a server.
+//   add(paths, …)             examines the files on every core and writes them, one transaction per
+//                             batch: new files are added, changed ones updated, vanished ones marked,
+//                             nothing is ever duplicated (the path is unique in the database).
+//   count / rows / file / raw / faults      the queries the window needs, read lazily by range.
+//   setStatus / setNote       the review's columns.
+//   forEach                   every row of a query, one at a time, for the table and the booklet.
+// Duplicates: files holding the same expert (same name, birth month and mobile number) share an
+// expert key; the newest of each group (latest modification time) is marked.
+// Every failure throws StoreError with a Chinese message.
+
+#include "panel/Examine.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace qelvane::panel {
+
+class StoreError : public std::runtime_error {
+  public:
+    explicit StoreError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const noexcept { return message_; }
+
+  private:
+    QString message_;
+};
+
+enum class Verdict { Passed = 0, Faults = 1, Unreadable = 2 };
+enum class ReviewStatus { Pending, Approved, Returned };
+// "待审", "通过", "退回": the texts the database holds.
+QString statusText(ReviewStatus status);
+std::optional<ReviewStatus> parseStatus(const QString& text);
+
+struct StoredFault {
+    QString field;  // control name, as "edit2"
+    QString label;  // the window's label of the field
+    QString message;
+};
+
+struct FileRow {
+    std::int64_t id = 0;
+    QString path;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    QString contentHash;  // SHA-256, hexadecimal; empty for a file that could not be read
+    Verdict verdict = Verdict::Unreadable;
+    QString error;
+    int faultCount = 0;
+    QString firstFault;
+    bool locked = false;
+    QStringList values;  // storedFields() order; empty for an unreadable file
+    QString expertKey;   // empty when the file holds no expert
+    bool newest = false;
+    int filesOfExpert = 0;  // files in the expert's group, this one included
+    bool vanished = false;
+    ReviewStatus status = ReviewStatus::Pending;
+    QString note;
+    QString addedAt, updatedAt;  // ISO 8601, UTC
+};
+
+// Which rows a query returns, in path order.
+struct RowQuery {
+    bool includeVanished = false;
+    bool newestOnly = false;   // one row per expert: the newest file of each group, no unreadable files
+    bool passingOnly = false;  // only files that passed the check
+    std::optional<ReviewStatus> status;
+    QString search;  // part of the path, the name or the employer; empty for all
+    int offset = 0;
+    int limit = -1;  // -1 for no limit
+};
+
+struct ScanSummary {
+    int added = 0, updated = 0, unchanged = 0, vanished = 0, unreadable = 0, missing = 0;
+};
+
+struct ScanOptions {
+    unsigned threads = 0;  // 0: one per core
+    int batchSize = 500;   // files per transaction
+    std::function<void(std::size_t total)> started;
+    std::function<void()> fileDone;
+};
+
+class Store {
+  public:
+    static constexpr int kSchemaVersion = 1;
+
+    // The SQLite file under the user's data folder.
+    static QString defaultLocation();
+    static std::unique_ptr<Store> open(const QString& location);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    int schemaVersion();
+    QString driverName() const;
+
+    ScanSummary add(const std::vector<std::filesystem::path>& paths, const ScanOptions& options = {});
+
+    int count(const RowQuery& query);
+    std::vector<FileRow> rows(const RowQuery& query);
+    std::optional<FileRow> file(std::int64_t id);
+    QByteArray raw(std::int64_t id);
+    std::vector<StoredFault> faults(std::int64_t id);
+    void forEach(const RowQuery& query, const std::function<void(const FileRow&)>& visit);
+
+    void setStatus(std::int64_t id, ReviewStatus status);
+    void setNote(std::int64_t id, const QString& note);
+
+    QSqlDatabase& database() { return db_; }
+
+  private:
+    Store(const QSqlDatabase& db, QString connectionName);
+    void migrate();
+
+    QSqlDatabase db_;
+    QString connectionName_;
+};
+
+}  // namespace qelvane::panel

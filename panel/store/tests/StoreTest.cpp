@@ -1,0 +1,170 @@
+#include "panel/store/Store.h"
+
+#include "panel/store/Sql.h"
+#include "panel/tests/Samples.h"
+#include "testing/TempDir.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+#include <filesystem>
+
+namespace qelvane::panel {
+namespace {
+
+using namespace Qt::StringLiterals;
+using qelvane::testing::TempDir;
+using qelvane::testing::writeFile;
+using testing::sampleFile;
+
+QString dbIn(const TempDir& dir) {
+    return QString::fromStdString((dir / "panel.sqlite").string());
+}
+
+std::string expertFile(const char* name, const char* mobile) {
+    return sampleFile([&](Form& f) {
+        f.setText(idx::edit1, gbk(name));
+        f.setText(idx::edit26, Text(mobile));
+    });
+}
+
+void setModified(const std::filesystem::path& path, long seconds) {
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+std::optional<FileRow> rowOf(Store& store, const std::filesystem::path& path) {
+    RowQuery all;
+    all.includeVanished = true;
+    for (const FileRow& row : store.rows(all)) {
+        if (row.path == QString::fromStdString(path.string())) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(Store, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
+    TempDir dir;
+    const auto folder = dir / "files";
+    std::filesystem::create_directories(folder);
+    writeFile(folder / "a.si", expertFile("张三", "13800000001"));
+    writeFile(folder / "b.si", expertFile("李四", "13800000002"));
+    writeFile(folder / "c.si", "not a data file");
+    std::unique_ptr<Store> store = Store::open(dbIn(dir));
+    ScanSummary first = store->add({folder});
+    EXPECT_EQ(first.added, 3);
+    EXPECT_EQ(first.unreadable, 1);
+
+    const FileRow a = *rowOf(*store, folder / "a.si");
+    EXPECT_EQ(a.verdict, Verdict::Passed);
+    EXPECT_EQ(a.values.size(), 33);
+    EXPECT_EQ(a.values[0], u"张三"_s);
+    EXPECT_EQ(a.contentHash.size(), 64);
+    EXPECT_EQ(store->raw(a.id), QByteArray::fromStdString(expertFile("张三", "13800000001")));
+    store->setStatus(a.id, ReviewStatus::Returned);
+    store->setNote(a.id, u"电话待核实"_s);
+    const FileRow c = *rowOf(*store, folder / "c.si");
+    EXPECT_EQ(c.verdict, Verdict::Unreadable);
+    EXPECT_FALSE(c.error.isEmpty());
+    EXPECT_TRUE(c.values.isEmpty());
+
+    // a.si changes and gets a fault, b.si goes away, d.si comes.
+    writeFile(folder / "a.si", expertFile("张三", "1380000"));
+    setModified(folder / "a.si", 2'000'000'000);
+    std::filesystem::remove(folder / "b.si");
+    writeFile(folder / "d.si", expertFile("王五", "13800000004"));
+    const ScanSummary second = store->add({folder});
+    EXPECT_EQ(second.added, 1);
+    EXPECT_EQ(second.updated, 1);
+    EXPECT_EQ(second.unchanged, 1);
+    EXPECT_EQ(second.vanished, 1);
+
+    RowQuery all;
+    all.includeVanished = true;
+    EXPECT_EQ(store->count(all), 4);
+    EXPECT_EQ(store->count({}), 3);
+    const FileRow changed = *rowOf(*store, folder / "a.si");
+    EXPECT_EQ(changed.id, a.id);
+    EXPECT_EQ(changed.verdict, Verdict::Faults);
+    EXPECT_EQ(changed.firstFault, u"手机号码应该为11位。"_s);
+    EXPECT_EQ(changed.status, ReviewStatus::Returned);
+    EXPECT_EQ(changed.note, u"电话待核实"_s);
+    EXPECT_EQ(changed.addedAt, a.addedAt);
+    const std::vector<StoredFault> faults = store->faults(a.id);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].field, u"edit26"_s);
+    EXPECT_EQ(faults[0].label, u"手机"_s);
+    EXPECT_TRUE(rowOf(*store, folder / "b.si")->vanished);
+
+    // b.si comes back: the same row again, not a new one; adding again changes nothing.
+    writeFile(folder / "b.si", expertFile("李四", "13800000002"));
+    store->add({folder});
+    const ScanSummary third = store->add({folder});
+    EXPECT_EQ(third.unchanged, 4);
+    EXPECT_EQ(third.added + third.updated + third.vanished, 0);
+    EXPECT_EQ(store->count(all), 4);
+    EXPECT_FALSE(rowOf(*store, folder / "b.si")->vanished);
+
+    // The review survives reopening the store.
+    store.reset();
+    store = Store::open(dbIn(dir));
+    EXPECT_EQ(store->file(a.id)->note, u"电话待核实"_s);
+    RowQuery returned;
+    returned.status = ReviewStatus::Returned;
+    EXPECT_EQ(store->count(returned), 1);
+}
+
+TEST(Store, SameExpertGroupedAndTheNewestMarked) {
+    TempDir dir;
+    writeFile(dir / "old.si", expertFile("张三", "13800000001"));
+    writeFile(dir / "new.si", expertFile("张三", "13800000001"));
+    writeFile(dir / "other.si", expertFile("张三", "13900000009"));
+    setModified(dir / "old.si", 1'600'000'000);
+    setModified(dir / "new.si", 1'700'000'000);
+    std::unique_ptr<Store> store = Store::open(dbIn(dir));
+    store->add({dir / "old.si", dir / "new.si", dir / "other.si"});
+    const FileRow older = *rowOf(*store, dir / "old.si");
+    const FileRow newer = *rowOf(*store, dir / "new.si");
+    const FileRow other = *rowOf(*store, dir / "other.si");
+    EXPECT_EQ(older.expertKey, newer.expertKey);
+    EXPECT_NE(older.expertKey, other.expertKey);
+    EXPECT_FALSE(older.newest);
+    EXPECT_TRUE(newer.newest);
+    EXPECT_TRUE(other.newest);
+    EXPECT_EQ(newer.filesOfExpert, 2);
+    EXPECT_EQ(other.filesOfExpert, 1);
+    RowQuery experts;
+    experts.newestOnly = true;
+    EXPECT_EQ(store->count(experts), 2);
+
+    // The newest goes away: the older one becomes the newest.
+    std::filesystem::remove(dir / "new.si");
+    store->add({dir / "old.si", dir / "new.si"});
+    EXPECT_TRUE(rowOf(*store, dir / "old.si")->newest);
+}
+
+TEST(Store, SchemaVersionedAndANewerStoreRefused) {
+    TempDir dir;
+    {
+        std::unique_ptr<Store> store = Store::open(dbIn(dir));
+        EXPECT_EQ(store->schemaVersion(), Store::kSchemaVersion);
+        EXPECT_EQ(store->driverName(), u"QSQLITE"_s);
+        sql::exec(store->database(), u"UPDATE schema_info SET version = 99"_s);
+    }
+    try {
+        Store::open(dbIn(dir));
+        FAIL() << "a store of a newer version was opened";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.message().contains(u"99"_s)) << e.what();
+    }
+    EXPECT_THROW(Store::open(u"mysql://host/db"_s), StoreError);
+    writeFile(dir / "garbage.sqlite", std::string(4096, 'x'));
+    EXPECT_THROW(Store::open(QString::fromStdString((dir / "garbage.sqlite").string())), StoreError);
+}
+
+}  // namespace
+}  // namespace qelvane::panel

@@ -1,0 +1,175 @@
+#include "panel/Examine.h"
+
+#include "check/ContentCheck.h"
+#include "datafile/DataFile.h"
+#include "files/Failure.h"
+#include "panel/Discover.h"
+#include "panel/Fields.h"
+#include "panel/tests/Samples.h"
+#include "testing/ScriptedUi.h"
+#include "testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <string>
+#include <vector>
+
+namespace qelvane::panel {
+namespace {
+
+using qelvane::testing::BoxKind;
+using qelvane::testing::ScriptedUi;
+using qelvane::testing::TempDir;
+using qelvane::testing::writeFile;
+using testing::sampleFile;
+
+// What the window's own content check shows first for the file: imported, then checked, every
+// question answered No.
+qelvane::testing::Box windowsFirstBox(const std::string& bytes, int& fieldIndex) {
+    Form form;
+    EXPECT_TRUE(loadFromBytes(form, bytes, "expert.si"));
+    form.formLocked = false;
+    ScriptedUi ui(&form);
+    ui.answers.assign(64, false);
+    btnCheckClick(form, ui);
+    EXPECT_FALSE(ui.boxes.empty());
+    fieldIndex = form.focus();
+    return ui.boxes.front();
+}
+
+TEST(ContentFaults, FirstFaultIsWhatTheWindowShowsFirst) {
+    struct Case {
+        const char* what;
+        int index;
+        std::function<void(Form&)> change;
+    };
+    auto setText = [](int index, const char* utf8) { return [=](Form& f) { f.setText(index, gbk(utf8)); }; };
+    const std::vector<Case> cases = {
+        {"name missing", idx::edit1, setText(idx::edit1, "")},
+        {"drop-down unchosen", idx::comboBox3, [](Form& f) { f.setItemIndex(idx::comboBox3, -1); }},
+        {"memo empty", idx::Memo1, setText(idx::Memo1, " \r\n ")},
+        {"full-width digit", idx::edit3, setText(idx::edit3, "主任１")},
+        {"placeholder left", idx::edit2, setText(idx::edit2, "XXXX年XX月")},
+        {"birth length", idx::edit2, setText(idx::edit2, "1975年6月")},
+        {"birth layout", idx::edit2, setText(idx::edit2, "1975-06-01")},
+        {"birth month", idx::edit2, setText(idx::edit2, "1975年13月")},
+        {"period order", idx::edit9, setText(idx::edit9, "1997年至1993年")},
+        {"optional period", idx::edit17, setText(idx::edit17, "1997至")},
+        {"memo too short", idx::Memo1, setText(idx::Memo1, "研究")},
+        {"memo too long", idx::Memo1, [](Form& f) { f.setText(idx::Memo1, checktest::memoCounting(301)); }},
+        {"telephone without hyphen", idx::edit25, setText(idx::edit25, "01012345678")},
+        {"telephone letters", idx::edit25, setText(idx::edit25, "010-1234567a")},
+        {"mobile length", idx::edit26, setText(idx::edit26, "1380000000")},
+        {"mobile letters", idx::edit26, setText(idx::edit26, "1380000000a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = sampleFile(c.change);
+        int windowField = -1;
+        const qelvane::testing::Box first = windowsFirstBox(bytes, windowField);
+        const Examination e = examineBytes("expert.si", bytes);
+        ASSERT_TRUE(e.readable());
+        ASSERT_FALSE(e.faults.empty());
+        EXPECT_EQ(e.faults.front().index, c.index);
+        EXPECT_EQ(e.faults.front().message, first.text);
+        if (first.kind != BoxKind::Message) {
+            EXPECT_EQ(first.at, ScriptedUi().fieldMessagePoint(c.index));
+        }
+    }
+}
+
+TEST(ContentFaults, EveryFaultInTheWalksOrderOncePerField) {
+    const std::string bytes = sampleFile([](Form& f) {
+        f.setText(idx::edit26, gbk("１３８"));  // digit question, then too short: one fault
+        f.setText(idx::edit1, Text());
+        f.setText(idx::edit4, Text());
+        f.setText(idx::edit2, gbk("1975年13月"));
+        f.setText(idx::Memo1, gbk("研究"));
+    });
+    const Examination e = examineBytes("expert.si", bytes);
+    std::vector<int> fields;
+    for (const Fault& fault : e.faults) {
+        fields.push_back(fault.index);
+    }
+    EXPECT_EQ(fields, (std::vector<int>{idx::edit1, idx::edit4, idx::edit26, idx::edit2, idx::Memo1}));
+    EXPECT_EQ(toUtf8(e.faults[2].message), "发现全角字符\"１\" ，替换为\"1\"吗？");
+}
+
+TEST(ContentFaults, ValidFileHasNoneAndKeepsItsValues) {
+    const Examination e = examineBytes("expert.si", sampleFile([](Form& f) { f.formLocked = true; }));
+    EXPECT_TRUE(e.passed());
+    EXPECT_TRUE(e.locked);
+    ASSERT_EQ(e.values.size(), storedFields().size());
+    EXPECT_EQ(e.values[static_cast<std::size_t>(storedPosition(idx::edit1))], gbk("张三"));
+    EXPECT_EQ(e.values[static_cast<std::size_t>(storedPosition(idx::comboBox1))], gbk("男"));
+}
+
+TEST(StoredFields, NamesAndLabelsAsTheWindowShowsThem) {
+    ASSERT_EQ(storedFields().size(), 33u);
+    EXPECT_EQ(storedFields().front().name, "edit1");
+    EXPECT_EQ(toUtf8(storedFields().front().label), "姓 名");
+    EXPECT_EQ(toUtf8(storedFields()[static_cast<std::size_t>(storedPosition(idx::edit21 + 1))].label),
+              "受教育情况4 学校");
+    EXPECT_EQ(toUtf8(storedFields()[static_cast<std::size_t>(storedPosition(idx::edit25))].label),
+              "单位电话（包括区号）");
+    EXPECT_EQ(storedFields().back().name, "ComboBox9");
+    EXPECT_EQ(storedPosition(idx::panel1), -1);
+}
+
+TEST(ExamineFile, FilesThatCannotBeReadAreListedWithTheirReason) {
+    TempDir dir;
+    writeFile(dir / "empty.si", "");
+    writeFile(dir / "truncated.si", sampleFile().substr(0, 120));
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) {
+        binary.push_back(static_cast<char>(i * 7 % 256));
+    }
+    writeFile(dir / "binary.si", binary);
+    ASSERT_EQ(::mkfifo((dir / "pipe.si").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string reason;  // a part of the reason
+    };
+    const Case cases[] = {
+        {"empty.si", "文件是空的，不是专家信息文件。"},
+        {"truncated.si", "导入失败：不是完整的专家信息文件。"},
+        {"binary.si", "导入失败：不是完整的专家信息文件。"},
+        {"pipe.si", toUtf8(files::notARegularFile())},
+        {"missing.si", toUtf8(files::reasonFor(ENOENT))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Examination e = examineFile(dir / c.name, nativeFileSystem());
+        ASSERT_FALSE(e.readable());
+        EXPECT_NE(toUtf8(*e.error).find(c.reason), std::string::npos) << toUtf8(*e.error);
+        EXPECT_TRUE(e.values.empty());
+    }
+    EXPECT_EQ(batchStatus(true, true), 2);
+    EXPECT_EQ(batchStatus(false, true), 1);
+    EXPECT_EQ(batchStatus(false, false), 0);
+}
+
+TEST(Discover, FoldersSearchedForDataFilesNamedFilesTakenAsGiven) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir / "a" / "b");
+    writeFile(dir / "a" / "one.si", "x");
+    writeFile(dir / "a" / "b" / "two.SI", "x");
+    writeFile(dir / "a" / "notes.txt", "x");
+    fs::create_directory_symlink(dir / "a", dir / "a" / "b" / "loop");
+    writeFile(dir / "other.txt", "x");
+    const Discovery found = discover({dir / "a", dir / "other.txt", dir / "a" / "one.si", dir / "gone.si"});
+    const std::vector<fs::path> expected = {dir / "a" / "b" / "two.SI", dir / "a" / "one.si", dir / "gone.si",
+                                            dir / "other.txt"};
+    std::vector<fs::path> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(found.files, sortedExpected);
+    EXPECT_EQ(found.folders, std::vector<fs::path>{dir / "a"});
+}
+
+}  // namespace
+}  // namespace qelvane::panel

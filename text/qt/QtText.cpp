@@ -1,0 +1,63 @@
+#include "text/qt/QtText.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace qelvane {
+
+QString toQString(const Text& text) {
+    const std::u16string utf16 = toUtf16(text);
+    return QString(reinterpret_cast<const QChar*>(utf16.data()), static_cast<qsizetype>(utf16.size()));
+}
+
+std::optional<Text> fromQString(const QString& text, char32_t* offending) {
+    if (text.contains(QChar(u'\0'))) {
+        if (offending != nullptr) {
+            *offending = U'\0';
+        }
+        return std::nullopt;
+    }
+    const std::u16string_view utf16(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
+    return fromUtf16(utf16, offending);
+}
+
+QString refusalNotice(char32_t character) {
+    if (character == U'\0') {
+        return QString::fromUtf8("空字符（U+0000）无法保存在文件中，已拒绝输入。");
+    }
+    const QString shown = QString::fromUcs4(&character, 1);
+    const QString code = QString::number(static_cast<uint>(character), 16).toUpper().rightJustified(4, u'0');
+    return QString::fromUtf8("字符“%1”（U+%2）不属于中文编码 GBK，无法保存，已拒绝输入。").arg(shown, code);
+}
+
+QString fromSource(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::filesystem::path toPath(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+QString fromPath(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+QColor toQColor(Colour colour) {
+    if ((colour & 0x80000000U) != 0) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (colour) {
+            case colour::systemWindowText:
+                return palette.color(QPalette::WindowText);
+            case colour::systemButtonFace:
+                return palette.color(QPalette::Button);
+            default:
+                return palette.color(QPalette::Base);
+        }
+    }
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                  static_cast<int>(colour >> 16 & 0xFF));
+}
+
+}  // namespace qelvane

@@ -1,0 +1,37 @@
+#pragma once
+// The one crossing between the program's values and Qt: code page 936 text to and from QString,
+// native paths to and from QString, and stored colours to QColor. Undecodable bytes travel as the lone
+// surrogates U+DC80 to U+DCFF, so they come back byte for byte.
+
+#include "basics/Colour.h"
+#include "text/Text.h"
+
+#include <QColor>
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace qelvane {
+
+QString toQString(const Text& text);
+
+// Nothing when a character cannot be held: one without a form in the code page, or U+0000, which
+// would end the line in the data file. `offending` then receives that character.
+std::optional<Text> fromQString(const QString& text, char32_t* offending = nullptr);
+
+// A message for the person that names a refused character and its code point.
+QString refusalNotice(char32_t character);
+
+// A UTF-8 constant of the source, such as a catalogue caption or a face name.
+QString fromSource(std::string_view utf8);
+
+// Native file paths to and from Qt, in the file name encoding of the locale (UTF-8).
+std::filesystem::path toPath(const QString& name);
+QString fromPath(const std::filesystem::path& path);
+
+// A stored colour; a system colour comes from the application's palette.
+QColor toQColor(Colour colour);
+
+}  // namespace qelvane
