@@ -19,10 +19,7 @@ namespace {
 // Every character of the code page that is no control character, in ascending order.
 const QString& codePageCharacters() {
     static const QString all = [] {
-        std::vector<char16_t> units;
-        for (int b = 0; b < 0x100; ++b) {
-            units.push_back(codepage::singleByte[b]);
-        }
+        std::vector<char16_t> units(std::begin(codepage::singleByte), std::end(codepage::singleByte));
         units.insert(units.end(), std::begin(codepage::pair), std::end(codepage::pair));
         std::erase_if(units, [](char16_t c) { return c < 0x20 || c == 0x7F; });
         std::sort(units.begin(), units.end());
