@@ -1,5 +1,6 @@
 #include "app/FormBinding.h"
 
+#include "app/MemoBinding.h"
 #include "app/QtUi.h"
 #include "app/Widgets.h"
 #include "form/Routines.h"
@@ -12,84 +13,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QTextBlock>
-#include <QTextBlockUserData>
-#include <QTextDocument>
 #include <QToolTip>
-
-#include <algorithm>
 
 namespace qelvane {
 
 namespace {
-
-// A line of the memo in code page 936, with a forced line break inside it as CR LF. The text holds
-// no CR or LF of its own, so the breaks are marked as LF, encoded in one pass and widened afterwards.
-std::optional<Text> encodeLine(QString line, char32_t* offending) {
-    qsizetype breaks = 0;
-    for (QChar& c : line) {
-        if (c == QChar::LineSeparator) {
-            c = u'\n';
-            ++breaks;
-        }
-    }
-    std::optional<Text> encoded = fromQString(line, offending);
-    if (!encoded || breaks == 0) {
-        return encoded;
-    }
-    const std::string& narrow = encoded->bytes();
-    std::string wide;
-    wide.reserve(narrow.size() + static_cast<std::size_t>(breaks));
-    std::size_t from = 0;
-    for (std::size_t lf = narrow.find('\n'); lf != std::string::npos; lf = narrow.find('\n', from)) {
-        wide.append(narrow, from, lf - from).append("\r\n");
-        from = lf + 1;
-    }
-    wide.append(narrow, from);
-    return Text(std::move(wide));
-}
-
-// The encoded form of one paragraph of the memo, kept with it so that an edit re-encodes only the
-// paragraphs it touched.
-class EncodedBlock : public QTextBlockUserData {
-  public:
-    explicit EncodedBlock(Text text) : bytes(std::move(text)) {}
-    Text bytes;
-};
-
-// Drops the encoded form of the paragraphs from `position` to `end` of a change.
-void forgetEncoding(const QTextDocument& document, int position, int end) {
-    const QTextBlock last = document.findBlock(end);
-    for (QTextBlock block = document.findBlock(position); block.isValid(); block = block.next()) {
-        block.setUserData(nullptr);
-        if (block == last) {
-            break;
-        }
-    }
-}
-
-// The memo's text as the model holds it: its paragraphs joined by CR LF. The raw paragraph text keeps
-// every character as typed, U+00A0 included.
-std::optional<Text> memoText(const QTextDocument& document, std::size_t sizeHint, char32_t* offending) {
-    std::string joined;
-    joined.reserve(sizeHint + 64);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        auto* encoded = static_cast<EncodedBlock*>(block.userData());
-        if (encoded == nullptr) {
-            std::optional<Text> line = encodeLine(block.text(), offending);
-            if (!line) {
-                return std::nullopt;
-            }
-            encoded = new EncodedBlock(*std::move(line));
-            block.setUserData(encoded);
-        }
-        if (block != document.begin()) {
-            joined += "\r\n";
-        }
-        joined += encoded->bytes.bytes();
-    }
-    return Text(std::move(joined));
-}
 
 void setRole(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -149,22 +77,11 @@ void FormBinding::connectControl(int index) {
                     [this, index](const QString& text) { fieldEdited(index, text); });
             break;
         }
-        case Kind::Memo: {
-            auto* memo = static_cast<MemoEdit*>(widget);
-            connect(memo->document(), &QTextDocument::contentsChange, this,
-                    [this, memo](int position, int, int added) {
-                        forgetEncoding(*memo->document(), position, position + added);
-                        if (!applying_) {
-                            memoChangePosition_ = position;
-                        }
-                    });
-            connect(memo, &QPlainTextEdit::textChanged, this, &FormBinding::memoChanged);
-            connect(memo, &MemoEdit::keyReleased, this,
-                    [this] { runHandler([this] { Memo1KeyUp(form_); }); });
-            connect(memo, &MemoEdit::mouseReleased, this,
-                    [this] { runHandler([this] { Memo1MouseUp(form_); }); });
+        case Kind::Memo:
+            memo_ = new MemoBinding(form_, *static_cast<MemoEdit*>(widget), this);
+            connect(memo_, &MemoBinding::refused, this,
+                    [this, index](char32_t character) { refuse(index, character); });
             break;
-        }
         case Kind::DropDown:
             connect(static_cast<QComboBox*>(widget), &QComboBox::activated, this, [this, index](int item) {
                 {
@@ -245,6 +162,14 @@ void FormBinding::windowChanged(WindowAspect aspect) {
     showWindowAspect(aspect);
 }
 
+void FormBinding::textTrimmed(int index, std::size_t head, std::size_t tail) {
+    if (form_.kind(index) == Kind::Memo && memo_ != nullptr) {
+        memo_->showTrimmed(head, tail);
+    } else {
+        controlChanged(index, Aspect::Content);
+    }
+}
+
 void FormBinding::showText(int index) {
     const Control& c = form_.control(index);
     QWidget* widget = widgets_.entry[index];
@@ -260,11 +185,8 @@ void FormBinding::showText(int index) {
             break;
         }
         case Kind::Memo:
-            // The same text again would rebuild the whole document and lose the person's cursor and
-            // undo history; the content check writes the trimmed memo back, mostly unchanged.
-            if (memoShown_ != c.text) {
-                static_cast<QPlainTextEdit*>(widget)->setPlainText(toQString(c.text));
-                memoShown_ = c.text;
+            if (memo_ != nullptr) {
+                memo_->show();
             }
             break;
         case Kind::Button:
@@ -373,39 +295,6 @@ void FormBinding::fieldEdited(int index, const QString& text) {
     }
     const QScopedValueRollback guard(fromWidget_, index);
     form_.setText(index, *bytes);
-}
-
-void FormBinding::memoChanged() {
-    if (applying_) {
-        return;
-    }
-    auto* memo = static_cast<QPlainTextEdit*>(widgets_.entry[idx::Memo1]);
-    char32_t offending = 0;
-    const std::optional<Text> bytes =
-        memoText(*memo->document(), form_.control(idx::Memo1).text.size(), &offending);
-    if (!bytes) {
-        memoShown_.reset();
-        refuse(idx::Memo1, offending);
-        // The edit is undone once the memo has finished handling it, not from inside its own signal.
-        if (!memoRestorePending_) {
-            memoRestorePending_ = true;
-            QMetaObject::invokeMethod(this, &FormBinding::restoreMemo, Qt::QueuedConnection);
-        }
-        return;
-    }
-    memoShown_ = bytes;
-    const QScopedValueRollback guard(fromWidget_, idx::Memo1);
-    form_.setText(idx::Memo1, *bytes);
-}
-
-void FormBinding::restoreMemo() {
-    memoRestorePending_ = false;
-    auto* memo = static_cast<QPlainTextEdit*>(widgets_.entry[idx::Memo1]);
-    const QScopedValueRollback guard(applying_, true);
-    showText(idx::Memo1);
-    QTextCursor cursor(memo->document());
-    cursor.setPosition(std::min(memoChangePosition_, memo->document()->characterCount() - 1));
-    memo->setTextCursor(cursor);
 }
 
 void FormBinding::refuse(int index, char32_t character) {

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace qelvane {
 
+class MemoBinding;
+
 class FormBinding : public QObject, public FormObserver {
     Q_OBJECT
   public:
@@ -36,6 +38,7 @@ class FormBinding : public QObject, public FormObserver {
 
     void controlChanged(int index, Aspect aspect) override;
     void windowChanged(WindowAspect aspect) override;
+    void textTrimmed(int index, std::size_t head, std::size_t tail) override;
 
   signals:
     // The person tried to bring a character into a field that code page 936 cannot hold; the field
@@ -54,8 +57,6 @@ class FormBinding : public QObject, public FormObserver {
     void showWindowAspect(WindowAspect aspect);
 
     void fieldEdited(int index, const QString& text);
-    void memoChanged();
-    void restoreMemo();
     void refuse(int index, char32_t character);
     void focusChanged(QWidget* now);
     int indexOfWidget(const QWidget* widget) const;
@@ -66,11 +67,7 @@ class FormBinding : public QObject, public FormObserver {
     bool applying_ = false;
     // The entry control whose own edit is being written into the model, -1 for none.
     int fromWidget_ = -1;
-    // Where the memo's last change began, for placing the cursor when the change is refused.
-    int memoChangePosition_ = 0;
-    bool memoRestorePending_ = false;
-    // The text the memo shows, as the model holds it; nothing while it shows an edit being refused.
-    std::optional<Text> memoShown_;
+    MemoBinding* memo_ = nullptr;
 };
 
 }  // namespace qelvane

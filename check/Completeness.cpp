@@ -46,8 +46,13 @@ void offerDigitReplacement(Form& form, Ui& ui, int index) {
     form.setText(index, checkShuZi(form.text(index), ui.fieldMessagePoint(index), ui));
 }
 
-// Trims a drop-down list's or the memo's text in place; true when something is left.
+// Trims a drop-down list's or the memo's text in place; true when something is left. The memo loses
+// only its blank ends, so that its widget removes just those instead of showing the whole text anew.
 bool trimmedInPlaceHoldsText(Form& form, int index) {
+    if (form.kind(index) == Kind::Memo) {
+        form.trimText(index);
+        return !form.control(index).text.empty();
+    }
     form.setText(index, trim(form.text(index)));
     return !form.text(index).empty();
 }

@@ -48,7 +48,7 @@ std::span<const FieldCheck> fieldChecks() {
 
 bool checkMemo(Form& form, Ui& ui) {
     showCount(form);
-    if (GetChineseCount(form.text(idx::Memo1)) < kMinimumCount) {
+    if (form.memoCount() < kMinimumCount) {
         // The memo then takes the colour of comboBox1, not its own former one.
         const Highlight yellow(form, idx::Memo1, colour::warningYellow, form.control(idx::comboBox1).colour);
         ui.message(texts().tooShort);

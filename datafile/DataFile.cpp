@@ -3,6 +3,7 @@
 #include "form/Routines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace qelvane {
@@ -11,28 +12,48 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kVersion = "v3.0";
 
-bool isBreak(char c) {
-    return c == '\r' || c == '\n';
-}
+// Finds the line breaks of a text with memchr, keeping the next CR and the next LF found so that
+// neither is searched for twice.
+class BreakFinder {
+  public:
+    explicit BreakFinder(std::string_view text) : text_(text) {}
+
+    // Position of the first CR or LF at or after `from`, or the text's size when there is none.
+    std::size_t next(std::size_t from) {
+        cr_ = static_cast<std::ptrdiff_t>(search(cr_, from, '\r'));
+        lf_ = static_cast<std::ptrdiff_t>(search(lf_, from, '\n'));
+        return static_cast<std::size_t>(std::min(cr_, lf_));
+    }
+
+    // The length of the break at `at`: 2 for CR LF, else 1.
+    std::size_t breakLength(std::size_t at) const {
+        return text_[at] == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n' ? 2 : 1;
+    }
+
+  private:
+    std::size_t search(std::ptrdiff_t known, std::size_t from, char c) const {
+        if (known >= static_cast<std::ptrdiff_t>(from)) {
+            return static_cast<std::size_t>(known);
+        }
+        const void* found = std::memchr(text_.data() + from, c, text_.size() - from);
+        return found == nullptr ? text_.size()
+                                : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+    }
+
+    std::string_view text_;
+    std::ptrdiff_t cr_ = -1;  // -1: not searched yet
+    std::ptrdiff_t lf_ = -1;
+};
 
 // The lines of a file's text. A line ends at CR LF, a lone CR or a lone LF (so LF CR is two breaks);
 // a break at the very end starts no further line; a zero byte ends the text.
 class Lines {
   public:
-    explicit Lines(std::string_view bytes) : text_(bytes.substr(0, bytes.find('\0'))) {
-        std::size_t lineStart = 0;
-        for (std::size_t i = 0; i < text_.size(); ++i) {
-            if (!isBreak(text_[i])) {
-                continue;
-            }
-            if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') {
-                ++i;
-            }
-            ++count_;
-            lineStart = i + 1;
-        }
-        if (lineStart < text_.size()) {
-            ++count_;
+    explicit Lines(std::string_view bytes) : text_(bytes.substr(0, bytes.find('\0'))), breaks_(text_) {
+        BreakFinder finder(text_);
+        for (std::size_t at = 0; at < text_.size(); ++count_) {
+            const std::size_t end = finder.next(at);
+            at = end < text_.size() ? end + finder.breakLength(end) : end;
         }
     }
 
@@ -41,21 +62,41 @@ class Lines {
 
     // The next line, without its break. Only while lines remain.
     std::string_view next() {
-        const auto rest = text_.substr(position_);
-        const auto end = std::find_if(rest.begin(), rest.end(), isBreak);
-        const std::size_t length = static_cast<std::size_t>(end - rest.begin());
-        position_ += length;
-        if (position_ < text_.size()) {
-            position_ +=
-                text_[position_] == '\r' && position_ + 1 < text_.size() && text_[position_ + 1] == '\n' ? 2
-                                                                                                         : 1;
-        }
+        const std::size_t start = position_;
+        const std::size_t end = breaks_.next(start);
+        position_ = end < text_.size() ? end + breaks_.breakLength(end) : end;
         ++used_;
-        return rest.substr(0, length);
+        return text_.substr(start, end - start);
+    }
+
+    // The next `n` lines (at least one, all remaining) joined by CR LF. Where every break between them
+    // is CR LF already, that is one span of the text, copied once.
+    Text nextJoined(std::size_t n) {
+        const std::size_t start = position_;
+        std::string joined;
+        bool copied = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::string_view line = next();
+            if (copied) {
+                joined.append("\r\n").append(line);
+            }
+            const std::size_t lineEnd = static_cast<std::size_t>(line.data() - text_.data()) + line.size();
+            if (k + 1 == n && !copied) {
+                return Text(text_.substr(start, lineEnd - start));
+            }
+            // A break of two bytes is CR LF; a lone CR or LF becomes one.
+            if (!copied && position_ - lineEnd != 2) {
+                joined.reserve(text_.size() - start);
+                joined.assign(text_.substr(start, lineEnd - start));
+                copied = true;
+            }
+        }
+        return Text(std::move(joined));
     }
 
   private:
     std::string_view text_;
+    BreakFinder breaks_;
     std::size_t count_ = 0;
     std::size_t used_ = 0;
     std::size_t position_ = 0;
@@ -144,21 +185,14 @@ bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::pa
                 }
                 break;
             case Kind::Memo: {
-                form.setText(index, Text());
                 // The memo takes every line the other values leave, at least one: max(1, L - 34).
                 const std::size_t memoLines =
                     lines.count() > kLinesBesideMemo + 1 ? lines.count() - kLinesBesideMemo : 1;
                 if (lines.remaining() < memoLines) {
+                    form.setText(index, Text());
                     return false;
                 }
-                Text memo;
-                for (std::size_t k = 0; k < memoLines; ++k) {
-                    if (k > 0) {
-                        memo.bytes() += kLineBreak;
-                    }
-                    memo.bytes() += lines.next();
-                }
-                form.setText(index, memo);
+                form.setText(index, lines.nextJoined(memoLines));
                 break;
             }
             case Kind::LabelFrame:
@@ -183,14 +217,22 @@ bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::pa
 
 void load(Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path) {
     bool loaded = false;
+    bool changed = false;
     try {
         const Result<std::string> bytes = files.read(path, kLargestDataFile);
+        // Any line read goes into a control, so a reading of bytes changes the form.
+        changed = bytes && !bytes.value().empty();
         loaded = bytes && loadFromBytes(form, bytes.value(), path);
     } catch (const std::bad_alloc&) {
         // Too large to hold: reported like any other failed reading.
         loaded = false;
     }
     if (!loaded) {
+        if (changed) {
+            // The form now holds part of this file: saving must not put it into the file read before.
+            form.currentFileName.clear();
+            form.setCaption(applicationTitle());
+        }
         ui.message(gbk("导入失败。"));
     }
 }

@@ -36,9 +36,10 @@ bool isTemporaryName(const std::string& name, const std::string& stem) {
 }
 
 // Creates a new, empty temporary file beside the target, locked for as long as it is open so that no
-// other save takes it for a stale one; the umask applies to its mode as to any file.
+// other save takes it for a stale one; the umask applies to its mode as to any file. Each thread draws
+// its own names: drafts are written on a thread of their own.
 int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
-    static std::minstd_rand generator(std::random_device{}());
+    thread_local std::minstd_rand generator(std::random_device{}());
     const std::filesystem::path folder = folderOf(target);
     const std::string stem = temporaryStem(target);
     for (int attempt = 0; attempt < 100; ++attempt) {

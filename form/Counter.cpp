@@ -144,7 +144,11 @@ class Counter {
 }  // namespace
 
 int GetChineseCount(const Text& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.bytes().data());
+    return GetChineseCount(std::string_view(text.bytes()));
+}
+
+int GetChineseCount(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     if (n == 0) {
         return 0;
@@ -165,8 +169,24 @@ int GetChineseCount(const Text& text) {
     return counter.count();
 }
 
+// CR LF after the line adds to pass 1 only: the line's last byte, when pass 1 starts a step there,
+// pairs with CR (0x0D), which is above B0A0 exactly when the byte is B1 or more. Pass 1 starts a step
+// at the first byte of each run of bytes of A1 or more and then at every second byte of the run.
+int countBeforeLineBreak(std::string_view line) {
+    int count = GetChineseCount(line);
+    if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xB1) {
+        std::size_t run = 0;
+        while (run < line.size() && static_cast<unsigned char>(line[line.size() - 1 - run]) >= 0xA1) {
+            ++run;
+        }
+        count += run % 2 == 1 ? 1 : 0;
+    }
+    return count;
+}
+
+// The memo's count is kept up to date by the model at every change of its text.
 void showCount(Form& form) {
-    const int count = GetChineseCount(form.control(idx::Memo1).text);
+    const int count = form.memoCount();
     form.setCounter(decimal(count), count > 300 ? colour::red : colour::black);
 }
 

@@ -3,6 +3,7 @@
 #include "form/Routines.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace qelvane {
 
@@ -43,6 +44,7 @@ Form::Form() : caption_(applicationTitle()), checkButtonCaption_(gbk("内容检�
     for (const ControlSpec& spec : catalogue) {
         controls_.push_back(controlFrom(spec));
     }
+    memo_.assign(controls_.at(idx::Memo1).text.bytes());
 }
 
 int Form::indexOf(std::string_view name) const {
@@ -70,13 +72,16 @@ Text Form::text(int index) const {
     return Text();
 }
 
-void Form::setText(int index, const Text& text) {
+void Form::setText(int index, Text text) {
     Control& c = controls_.at(index);
     switch (c.kind) {
         case Kind::TextField:
         case Kind::Memo:
         case Kind::Button:
-            c.text = text;
+            c.text = std::move(text);
+            if (c.kind == Kind::Memo) {
+                memo_.assign(c.text.bytes());
+            }
             notify(index, Aspect::Content);
             return;
         case Kind::DropDown:
@@ -88,6 +93,38 @@ void Form::setText(int index, const Text& text) {
             break;
     }
     wrongKind(c, "setText");
+}
+
+void Form::trimText(int index) {
+    Control& c = controls_.at(index);
+    if (c.kind != Kind::TextField && c.kind != Kind::Memo) {
+        wrongKind(c, "trimText");
+    }
+    // The bytes trim() removes, counted where they are instead of copying what stays.
+    const std::size_t size = c.text.size();
+    std::size_t head = 0;
+    while (head < size && c.text.byte(head) <= 0x20) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < size - head && c.text.byte(size - 1 - tail) <= 0x20) {
+        ++tail;
+    }
+    if (c.kind == Kind::Memo) {
+        memo_.cutEnds(c.text.bytes(), head, tail);
+    } else {
+        c.text.bytes().erase(size - tail);
+        c.text.bytes().erase(0, head);
+    }
+    if (observer_ != nullptr) {
+        observer_->textTrimmed(index, head, tail);
+    }
+}
+
+void Form::replaceMemoParagraphs(std::size_t first, std::size_t removed,
+                                 const std::vector<Text>& paragraphs) {
+    memo_.replace(controls_.at(idx::Memo1).text.bytes(), first, removed, paragraphs);
+    notify(idx::Memo1, Aspect::Content);
 }
 
 void Form::setItemIndex(int index, int item) {

@@ -4,6 +4,7 @@
 // what the person sees.
 
 #include "form/Catalogue.h"
+#include "form/MemoParagraphs.h"
 #include "text/Text.h"
 
 #include <filesystem>
@@ -45,6 +46,13 @@ class FormObserver {
     virtual ~FormObserver() = default;
     virtual void controlChanged(int index, Aspect aspect) = 0;
     virtual void windowChanged(WindowAspect aspect) = 0;
+    // The text of a text field or the memo lost `head` bytes at its start and `tail` bytes at its end,
+    // all of them 0x20 or below, and nothing else; by default told like any other change of its text.
+    virtual void textTrimmed(int index, std::size_t head, std::size_t tail) {
+        static_cast<void>(head);
+        static_cast<void>(tail);
+        controlChanged(index, Aspect::Content);
+    }
 };
 
 // Every setter tells the observer once, after the change, also when the value stays the same;
@@ -67,7 +75,16 @@ class Form {
     Text text(int index) const;
     // Sets a text field's, the memo's or a button's text. A drop-down chooses the first item equal to
     // the text, letter case ignored, and has no choice when none is equal.
-    void setText(int index, const Text& text);
+    void setText(int index, Text text);
+    // Removes every byte of 0x20 or below from both ends of a text field's or the memo's text.
+    void trimText(int index);
+
+    // The memo as the paragraphs it shows (pieces of its text between CR LF), and its character count,
+    // kept up to date by every change of its text.
+    std::size_t memoParagraphCount() const { return memo_.size(); }
+    int memoCount() const { return memo_.count(); }
+    // An edit of the memo's paragraphs: `removed` of them from `first` on give way to `paragraphs`.
+    void replaceMemoParagraphs(std::size_t first, std::size_t removed, const std::vector<Text>& paragraphs);
 
     void setItemIndex(int index, int item);
     void clearItems(int index);
@@ -106,6 +123,7 @@ class Form {
     void notify(WindowAspect aspect);
 
     std::vector<Control> controls_;
+    MemoParagraphs memo_;
     int focus_ = idx::edit1;
     Text caption_;
     Text checkButtonCaption_;

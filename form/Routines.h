@@ -7,6 +7,7 @@
 #include "text/Text.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace qelvane {
 
@@ -27,6 +28,9 @@ void jieMianChange(Form& form);
 
 // Character count of a text: Chinese characters, half- and full-width letters and digits.
 int GetChineseCount(const Text& text);
+int GetChineseCount(std::string_view text);
+// What a line adds to the count of a text in which CR LF follows it: GetChineseCount(line + CR LF).
+int countBeforeLineBreak(std::string_view line);
 // Writes the memo's count into Label28, red above 300, black otherwise.
 void showCount(Form& form);
 void Memo1KeyUp(Form& form);

@@ -19,6 +19,7 @@ class ProgressBar {
 
     void advance(std::size_t by = 1);
     bool shown() const { return shown_; }
+    std::size_t done() const { return done_; }
     // The bar's text for a state, without the line's control characters.
     static std::string render(const std::string& what, std::size_t done, std::size_t total, int width);
 

@@ -1,4 +1,5 @@
 #include "app/tests/WindowFixture.h"
+#include "form/Routines.h"
 #include "text/qt/QtText.h"
 
 #include <QClipboard>
@@ -255,6 +256,11 @@ TEST_F(TextInputTest, EveryKindOfMemoEditKeepsTheModelInStep) {
              QApplication::clipboard()->setText(qs("甲\n乙\n\n丙"));
              memo->paste();
          }},
+        {"paste a paragraph with a forced break inside",
+         [&] {
+             QApplication::clipboard()->setText(qs("戊") + QChar(QChar::LineSeparator) + qs("己"));
+             memo->paste();
+         }},
         {"undo", [&] { memo->undo(); }},
         {"redo", [&] { memo->redo(); }},
         {"delete forward at the end of a paragraph",
@@ -271,8 +277,41 @@ TEST_F(TextInputTest, EveryKindOfMemoEditKeepsTheModelInStep) {
     for (const Step& step : steps) {
         step.edit();
         EXPECT_EQ(form.text(idx::Memo1), encodedFromScratch(*memo)) << step.what;
+        EXPECT_EQ(form.memoParagraphCount(), static_cast<std::size_t>(memo->blockCount())) << step.what;
+        EXPECT_EQ(form.memoCount(), GetChineseCount(form.text(idx::Memo1))) << step.what;
     }
     EXPECT_TRUE(form.text(idx::Memo1).empty());
+}
+
+// The content check's trim removes only the blank ends from the memo: the paragraphs between them are
+// not shown anew, so the person's cursor and undo history stay.
+TEST_F(TextInputTest, TrimmingTheMemoRemovesOnlyItsBlankEnds) {
+    auto* memo = control<QPlainTextEdit>(idx::Memo1);
+    memo->setFocus();
+    typeText(memo, qs(" \t"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    typeText(memo, qs("  第一段"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    typeText(memo, qs("第二段"));
+    const int cursorInText = memo->textCursor().position() - 1;
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(cursorInText);
+    memo->setTextCursor(cursor);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(qs("  \n \n"));
+    ASSERT_EQ(form.text(idx::Memo1), gbk(" \t\r\n\r\n  第一段\r\n第二段  \r\n \r\n"));
+
+    form.trimText(idx::Memo1);
+    EXPECT_EQ(form.text(idx::Memo1), gbk("第一段\r\n第二段"));
+    EXPECT_EQ(memo->toPlainText(), qs("第一段\n第二段"));
+    EXPECT_EQ(form.memoParagraphCount(), 2U);
+    EXPECT_EQ(memo->textCursor().position(), cursorInText - 6);
+    EXPECT_TRUE(memo->document()->isUndoAvailable());
+    // The memo is still in step with the model for the next keystroke.
+    typeText(memo, qs("乙"));
+    EXPECT_EQ(form.text(idx::Memo1), gbk("第一段\r\n第二乙段"));
+    EXPECT_EQ(form.memoCount(), 7);
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ TEST(DataFileMemo, LineBreaksSurviveWritingAndReading) {
         {"a\rb", "a\r\nb", 35},
         {"a\nb", "a\r\nb", 35},
         {"a\n\rb", "a\r\n\r\nb", 35},
+        {"a\r\nb\nc\r\nd\re", "a\r\nb\r\nc\r\nd\r\ne", 37},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.written)));
@@ -272,8 +273,10 @@ TEST(DataFileReader, EdgeCases) {
             ASSERT_EQ(ui.boxes.size(), 1u);
             EXPECT_EQ(ui.boxes[0].kind, BoxKind::Message);
             EXPECT_EQ(ui.boxes[0].text, gbk("导入失败。"));
-            EXPECT_EQ(form.caption(), gbk("Qelvane old.si"));
-            EXPECT_EQ(form.currentFileName, "/旧/old.si");
+            // A reading that put lines into the form leaves it without a file name.
+            const bool untouched = std::string_view(c.edit1) == "旧名";
+            EXPECT_EQ(form.caption(), gbk(untouched ? "Qelvane old.si" : "Qelvane"));
+            EXPECT_EQ(form.currentFileName, untouched ? "/旧/old.si" : "");
         } else {
             EXPECT_TRUE(ui.boxes.empty());
             EXPECT_EQ(form.caption(), gbk("Qelvane 新数据.si"));

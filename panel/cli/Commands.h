@@ -3,6 +3,9 @@
 
 #include "panel/cli/Arguments.h"
 
+#include <QString>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,13 @@ constexpr int kUsageStatus = 64;
 int runCheck(const std::vector<std::string>& args);
 int runAdd(const std::vector<std::string>& args);
 int runTable(const std::vector<std::string>& args);
+int runBooklet(const std::vector<std::string>& args);
 
 // Parses a command's arguments; prints the reason and returns nothing when they are wrong.
 std::optional<Arguments> commandArguments(const std::string& command, const std::vector<std::string>& args,
                                           const ArgumentSpec& spec);
+// The store named by --db, else the default one.
+QString storeLocation(const Arguments& arguments);
 // The number of threads asked for by --threads, 0 for one per core; nothing when it is no number.
 std::optional<unsigned> threadsOption(const Arguments& arguments);
 

@@ -7,14 +7,10 @@
 #include <memory>
 
 namespace qelvane::panel {
-namespace {
-
 QString storeLocation(const Arguments& arguments) {
     const std::optional<std::string> db = arguments.option("db");
     return db ? QString::fromStdString(*db) : Store::defaultLocation();
 }
-
-}  // namespace
 
 int runAdd(const std::vector<std::string>& args) {
     const std::optional<Arguments> arguments = commandArguments("add", args, {{"db", "threads"}, {}});

@@ -3,9 +3,11 @@
 #include "panel/cli/Commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,10 @@ constexpr const char* kUsage =
     "  qelvane-panel add [--db 文件] [--threads=N] 路径...\n"
     "      把文件加入评审库；再次加入同一文件夹时更新改变的文件、加入新文件、标出已消失的文件。\n"
     "  qelvane-panel table [--db 文件] -o 表格.xlsx|表格.csv\n"
-    "      每位专家一行的表格（同一专家的多个文件取最新的一个）。\n";
+    "      每位专家一行的表格（同一专家的多个文件取最新的一个）。\n"
+    "  qelvane-panel booklet [--db 文件] [--passing] -o 名册.pdf\n"
+    "      专家名册：目录页和每位专家的推荐表（--passing 只收检查通过的），每位专家一个书签。\n"
+    "选项 --db 默认使用用户数据文件夹中的评审库。\n";
 
 }  // namespace
 
@@ -31,7 +36,16 @@ int main(int argc, char* argv[]) {
     }
     const std::string& command = all[0];
     const std::vector<std::string> args(all.begin() + 1, all.end());
-    QCoreApplication app(argc, argv);
+    // Only the booklet draws text and needs the fonts; it draws off the screen unless told otherwise.
+    std::unique_ptr<QCoreApplication> app;
+    if (command == "booklet") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("qelvane-panel"));
     if (command == "check") {
         return qelvane::panel::runCheck(args);
@@ -41,6 +55,9 @@ int main(int argc, char* argv[]) {
     }
     if (command == "table") {
         return qelvane::panel::runTable(args);
+    }
+    if (command == "booklet") {
+        return qelvane::panel::runBooklet(args);
     }
     std::cerr << "qelvane-panel：未知的命令“" << command << "”。\n" << kUsage;
     return qelvane::panel::kUsageStatus;

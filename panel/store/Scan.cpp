@@ -7,6 +7,7 @@
 #include "panel/store/Schema.h"
 #include "panel/store/Sql.h"
 #include "panel/store/Store.h"
+#include "text/qt/QtText.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -37,11 +38,7 @@ struct Scanned {
 };
 
 QString pathKey(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
-
-QString utf8(const Text& text) {
-    return QString::fromStdString(toUtf8(text));
+    return fromPath(path);
 }
 
 // Same name, birth month and mobile number: the same expert. Nothing when the file names nobody.
@@ -50,7 +47,7 @@ QVariant expertKey(const Examination& e) {
         return QVariant();
     }
     auto value = [&](int index) {
-        return utf8(trim(e.values[static_cast<std::size_t>(storedPosition(index))]));
+        return toQString(trim(e.values[static_cast<std::size_t>(storedPosition(index))]));
     };
     const QString name = value(idx::edit1);
     if (name.isEmpty()) {
@@ -129,15 +126,15 @@ class Writer {
                           : nothing);
         bind(e.locked ? 1 : 0);
         bind(static_cast<int>(verdict));
-        bind(e.error ? QVariant(utf8(*e.error)) : nothing);
+        bind(e.error ? QVariant(toQString(*e.error)) : nothing);
         bind(static_cast<int>(e.faults.size()));
-        bind(e.faults.empty() ? nothing : QVariant(utf8(e.faults.front().message)));
+        bind(e.faults.empty() ? nothing : QVariant(toQString(e.faults.front().message)));
         bind(expertKey(e));
         bind(0);
         bind(now);
         bind(now);
         for (std::size_t i = 0; i < storedFields().size(); ++i) {
-            bind(e.readable() ? QVariant(utf8(e.values[i])) : nothing);
+            bind(e.readable() ? QVariant(toQString(e.values[i])) : nothing);
         }
         sql::run(upsert_);
         if (!upsert_.next()) {
@@ -151,7 +148,7 @@ class Writer {
             const QString field =
                 at >= 0 ? QString::fromLatin1(storedFields()[static_cast<std::size_t>(at)].name.data())
                         : QString::number(e.faults[k].index);
-            sql::run(addFault_, {id, static_cast<int>(k), field, utf8(e.faults[k].message)});
+            sql::run(addFault_, {id, static_cast<int>(k), field, toQString(e.faults[k].message)});
         }
     }
 

@@ -3,6 +3,7 @@
 #include "panel/Fields.h"
 #include "panel/store/Schema.h"
 #include "panel/store/Sql.h"
+#include "text/qt/QtText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -281,7 +282,7 @@ std::vector<StoredFault> Store::faults(std::int64_t id) {
         for (const StoredField& field : storedFields()) {
             if (fault.field ==
                 QLatin1StringView(field.name.data(), static_cast<qsizetype>(field.name.size()))) {
-                fault.label = QString::fromStdString(toUtf8(field.label));
+                fault.label = toQString(field.label);
             }
         }
         result.push_back(fault);

@@ -36,12 +36,31 @@ void paintFrame(QPainter& painter, const TextObject& object) {
     }
 }
 
+// The PDF writer's bytes on their way to the file; at the commit the update of its text maps follows.
+class PdfDevice : public FileDevice {
+  public:
+    PdfDevice(std::unique_ptr<FileWriter> writer, const FontBook& fonts)
+        : FileDevice(std::move(writer)), fonts_(fonts) {}
+
+  protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        const QByteArrayView bytes(data, size);
+        text_.feed(bytes);
+        return pass(bytes) ? size : -1;
+    }
+    void finish() override { pass(text_.update(fonts_.drawnText())); }
+
+  private:
+    const FontBook& fonts_;
+    PdfTextFix text_;
+};
+
+}  // namespace
+
 QPageSize pageSizeOf(const PreparedPage& page) {
     return QPageSize(QSizeF(page.paperWidthTenthsMm / 10.0, page.paperHeightTenthsMm / 10.0),
                      QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
-
-}  // namespace
 
 PageLayout layoutPage(const PreparedPage& page, FontBook& fonts) {
     PageLayout layout;
@@ -80,22 +99,31 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
     painter.restore();
 }
 
+SheetPainter::SheetPainter(QPagedPaintDevice& device, FontBook& fonts)
+    : device_(device), fonts_(fonts), painter_(&device) {}
+
+void SheetPainter::paint(const PreparedPage& page) {
+    if (sheets_ > 0) {
+        device_.setPageSize(pageSizeOf(page));
+        device_.newPage();
+    }
+    ++sheets_;
+    const double pixelsPerUnit = device_.logicalDpiX() / kUnitsPerInch;
+    painter_.save();
+    painter_.scale(pixelsPerUnit, pixelsPerUnit * device_.logicalDpiY() / device_.logicalDpiX());
+    paintPage(painter_, page, layoutPage(page, fonts_), fonts_);
+    painter_.restore();
+}
+
+void SheetPainter::end() {
+    painter_.end();
+}
+
 void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages,
                 FontBook& fonts) {
-    QPainter painter(&device);
-    const double pixelsPerUnit = device.logicalDpiX() / kUnitsPerInch;
-    bool first = true;
+    SheetPainter sheets(device, fonts);
     for (int index : pages) {
-        const PreparedPage& page = report.pages.at(static_cast<std::size_t>(index));
-        if (!first) {
-            device.setPageSize(pageSizeOf(page));
-            device.newPage();
-        }
-        first = false;
-        painter.save();
-        painter.scale(pixelsPerUnit, pixelsPerUnit * device.logicalDpiY() / device.logicalDpiX());
-        paintPage(painter, page, layoutPage(page, fonts), fonts);
-        painter.restore();
+        sheets.paint(report.pages.at(static_cast<std::size_t>(index)));
     }
 }
 
@@ -107,12 +135,10 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
     if (!writer) {
         return writer.error();
     }
-    FileDevice file(std::move(writer).value());
-    PdfTextFix fix(
-        [&file](QByteArrayView bytes) { return file.write(bytes.data(), bytes.size()) == bytes.size(); });
     FontBook fonts;
+    PdfDevice device(std::move(writer).value(), fonts);
     {
-        QPdfWriter pdf(&fix);
+        QPdfWriter pdf(&device);
         pdf.setTitle(toQString(report.title));
         pdf.setCreator(QStringLiteral("Qelvane"));
         pdf.setResolution(1200);
@@ -124,9 +150,7 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
         }
         paintPages(pdf, report, all, fonts);
     }
-    // A failed write shows in the commit, which then leaves an existing file as it was.
-    fix.finish(fonts.drawnText());
-    return file.commit();
+    return device.commit();
 }
 
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages) {

@@ -7,6 +7,8 @@
 #include "report/Prepare.h"
 #include "report/qt/Fonts.h"
 
+#include <QPageSize>
+#include <QPainter>
 #include <QRectF>
 
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include <vector>
 
 class QPagedPaintDevice;
-class QPainter;
 class QPrinter;
 
 namespace qelvane::report {
@@ -34,6 +35,26 @@ struct Highlight {
 // Paints the page with the painter's coordinates in report units, the paper's corner at the origin.
 void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& layout, FontBook& fonts,
                std::span<const Highlight> highlights = {});
+
+// Paints pages one after the other, one sheet each, stretched from the sheet's corner at the device's
+// resolution; a sheet after the first takes the paper of its page.
+class SheetPainter {
+  public:
+    SheetPainter(QPagedPaintDevice& device, FontBook& fonts);
+    void paint(const PreparedPage& page);
+    // Ends painting: the device writes what it still holds.
+    void end();
+    int sheets() const { return sheets_; }
+
+  private:
+    QPagedPaintDevice& device_;
+    FontBook& fonts_;
+    QPainter painter_;
+    int sheets_ = 0;
+};
+
+// The paper of a page.
+QPageSize pageSizeOf(const PreparedPage& page);
 
 // Paints the listed pages (0-based), one sheet each, stretched from the sheet's corner at the
 // device's resolution.

@@ -190,26 +190,13 @@ QByteArray postscriptName(const QFont& face) {
     return {};
 }
 
-PdfTextFix::PdfTextFix(Sink sink) : sink_(std::move(sink)) {
-    open(QIODevice::WriteOnly);
-}
-
-qint64 PdfTextFix::readData(char*, qint64) {
-    return -1;
-}
-
-qint64 PdfTextFix::writeData(const char* data, qint64 size) {
-    const QByteArrayView bytes(data, size);
-    if (!send(bytes)) {
-        return -1;
-    }
+void PdfTextFix::feed(QByteArrayView bytes) {
+    end_ += bytes.size();
     qsizetype at = 0;
     while (at < bytes.size()) {
         const qsizetype end = bytes.indexOf('\n', at);
-        const QByteArrayView piece = bytes.sliced(at, (end < 0 ? bytes.size() : end) - at);
-        const qsizetype longest = inMap_ ? kLargestMap : kLongestLine;
-        line_.append(piece);
-        if (line_.size() > longest) {
+        line_.append(bytes.sliced(at, (end < 0 ? bytes.size() : end) - at));
+        if (line_.size() > (inMap_ ? kLargestMap : kLongestLine)) {
             // Only the end of a long line matters (a stream's end); the middle goes.
             line_.remove(0, line_.size() - kKeptEnd);
             lineCut_ = true;
@@ -222,16 +209,6 @@ qint64 PdfTextFix::writeData(const char* data, qint64 size) {
         lineCut_ = false;
         at = end + 1;
     }
-    return size;
-}
-
-bool PdfTextFix::send(QByteArrayView bytes) {
-    if (failed_ || !sink_(bytes)) {
-        failed_ = true;
-        return false;
-    }
-    written_ += bytes.size();
-    return true;
 }
 
 void PdfTextFix::line(QByteArrayView text, bool cut) {
@@ -291,16 +268,13 @@ void PdfTextFix::outsideStream(QByteArrayView text) {
     }
 }
 
-bool PdfTextFix::finish(std::span<const FaceText> drawn) {
+QByteArray PdfTextFix::update(std::span<const FaceText> drawn) {
     if (!line_.isEmpty()) {
         line(line_, lineCut_);
         line_.clear();
     }
-    if (failed_) {
-        return false;
-    }
     if (root_.isEmpty() || previousXref_ < 0 || size_ <= 0) {
-        return true;
+        return {};
     }
     const std::map<QByteArray, Correction> byName = corrections(drawn);
     std::map<int, qint64> objects;
@@ -312,15 +286,15 @@ bool PdfTextFix::finish(std::span<const FaceText> drawn) {
             !correct(map->second, correction->second)) {
             continue;
         }
-        objects[font.toUnicode] = written_ + update.size();
+        objects[font.toUnicode] = end_ + update.size();
         const QByteArray cmap = writeToUnicode(map->second);
         update += QByteArray::number(font.toUnicode) + " 0 obj\n<< /Length " +
                   QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "endstream\nendobj\n";
     }
     if (objects.empty()) {
-        return true;
+        return {};
     }
-    const qint64 xref = written_ + update.size();
+    const qint64 xref = end_ + update.size();
     update += "xref\n";
     for (const auto& [object, offset] : objects) {
         update += QByteArray::number(object) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0') +
@@ -330,7 +304,7 @@ bool PdfTextFix::finish(std::span<const FaceText> drawn) {
     update +=
         (info_.isEmpty() ? QByteArray() : " /Info " + info_) + " /Prev " + QByteArray::number(previousXref_);
     update += " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return send(update);
+    return update;
 }
 
 }  // namespace qelvane::report

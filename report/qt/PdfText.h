@@ -1,9 +1,9 @@
 #pragma once
 // The text of a saved PDF. Qt's PDF writer names each glyph of a font, in the font's ToUnicode map, by
 // the lowest code point that the font draws with it: the space comes back as a tab, 胶 as 㬵, 一 as the
-// radical ⼀. The writer's output passes through PdfTextFix on its way to the file; it keeps only the
-// maps it read (never the PDF) and then appends an incremental update of the file, new versions of the
-// maps in which each glyph names the character that was drawn with it.
+// radical ⼀. PdfTextFix reads the writer's output on its way to the file, keeping only the maps (never
+// the PDF), and then gives an incremental update to append: new versions of the maps in which each
+// glyph names the character that was drawn with it.
 //
 // A face that draws two characters with one glyph (兀 U+5140 and U+FA0C, ∕ and ／) cannot tell them
 // apart in one map, so the second of each is drawn with a twin face of the same outlines.
@@ -13,10 +13,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFont>
-#include <QIODevice>
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -38,20 +36,19 @@ std::unordered_map<char16_t, QFont> twinFaces(const QFont& face, std::span<const
 // The PostScript name of a face, as a PDF writer names it (spaces as underscores); empty if unknown.
 QByteArray postscriptName(const QFont& face);
 
-// Passes a PDF through to the sink as the writer makes it; finish() appends the corrected maps.
-class PdfTextFix : public QIODevice {
+// Reads a PDF's text maps as the PDF goes by, and gives the update to append to it.
+class PdfTextFix {
   public:
-    // Takes bytes in order; false when they could not be written.
-    using Sink = std::function<bool(QByteArrayView)>;
-    explicit PdfTextFix(Sink sink);
+    // `start` is the offset in the file of the first byte fed.
+    explicit PdfTextFix(qint64 start = 0) : end_(start) {}
 
-    // Appends an update whose maps name, for each glyph of the faces, the character drawn with it.
-    // False when the sink failed at any point.
-    bool finish(std::span<const FaceText> drawn);
+    // The next bytes of the file, as they are written.
+    void feed(QByteArrayView bytes);
 
-  protected:
-    qint64 readData(char* data, qint64 size) override;
-    qint64 writeData(const char* data, qint64 size) override;
+    // The bytes to append after all that was fed: new versions of the maps, in which each glyph of
+    // the faces names the character drawn with it, with their cross-reference section and trailer.
+    // Empty when no map needs mending.
+    QByteArray update(std::span<const FaceText> drawn);
 
   private:
     struct Font {
@@ -60,11 +57,8 @@ class PdfTextFix : public QIODevice {
     };
     void line(QByteArrayView text, bool cut);
     void outsideStream(QByteArrayView text);
-    bool send(QByteArrayView bytes);
 
-    Sink sink_;
-    bool failed_ = false;
-    qint64 written_ = 0;
+    qint64 end_;
     QByteArray line_;
     bool lineCut_ = false;
     int object_ = -1;

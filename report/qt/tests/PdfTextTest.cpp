@@ -246,7 +246,7 @@ TEST(PdfText, ToUnicodeMapsReadEveryFormOfEntry) {
     EXPECT_EQ(parseToUnicode(written), many);
 }
 
-TEST(PdfText, TheFixTakesAnyChunksAndStopsWhenTheSinkFails) {
+TEST(PdfText, TheUpdateDoesNotDependOnHowTheBytesCameAndPointsIntoTheFile) {
     QByteArray source;
     FontBook fonts;
     {
@@ -257,34 +257,29 @@ TEST(PdfText, TheFixTakesAnyChunksAndStopsWhenTheSinkFails) {
         paintPages(writer, boxes({{gbk("一丨丶丿乙亅二亠人儿 胶")}}), all, fonts);
     }
     const std::vector<FaceText> drawn = fonts.drawnText();
-    const auto pass = [&](qsizetype chunk) {
-        QByteArray out;
-        PdfTextFix fix([&out](QByteArrayView bytes) {
-            out.append(bytes);
-            return true;
-        });
+    const auto update = [&](qsizetype chunk, qint64 start) {
+        PdfTextFix fix(start);
         for (qsizetype at = 0; at < source.size(); at += chunk) {
-            EXPECT_EQ(fix.write(source.mid(at, chunk)), std::min(chunk, source.size() - at));
+            fix.feed(QByteArrayView(source).sliced(at, std::min(chunk, source.size() - at)));
         }
-        EXPECT_TRUE(fix.finish(drawn));
-        return out;
+        return fix.update(drawn);
     };
-    const QByteArray whole = pass(source.size());
-    EXPECT_TRUE(whole.startsWith(source));  // the writer's bytes pass unchanged, the update follows
-    EXPECT_GT(whole.size(), source.size());
-    EXPECT_EQ(pass(1), whole);
-    EXPECT_EQ(pass(4093), whole);
+    const QByteArray whole = update(source.size(), 0);
+    EXPECT_EQ(update(1, 0), whole);
+    EXPECT_EQ(update(4093, 0), whole);
 
-    qsizetype taken = 0;
-    PdfTextFix failing([&taken](QByteArrayView bytes) {
-        taken += bytes.size();
-        return taken < 1000;
-    });
-    EXPECT_EQ(failing.write(source.first(600)), 600);
-    EXPECT_EQ(failing.write(source.sliced(600, 600)), -1);
-    EXPECT_EQ(failing.write(source.sliced(1200)), -1);
-    EXPECT_FALSE(failing.finish(drawn));
-    EXPECT_EQ(taken, 1200);  // nothing is offered after the failure
+    // The cross-reference entries and startxref give offsets in the file: where the update starts is
+    // where its first object is, wherever the fed bytes began (a booklet feeds only its tail).
+    const auto firstOffset = [](const QByteArray& bytes) {
+        const qsizetype xref = bytes.lastIndexOf("\nxref\n");
+        return bytes.mid(bytes.indexOf('\n', xref + 6) + 1, 10).toLongLong();
+    };
+    ASSERT_FALSE(whole.isEmpty());
+    EXPECT_TRUE(whole.startsWith(QByteArray::number(whole.left(whole.indexOf(' ')).toInt()) + " 0 obj\n"));
+    EXPECT_EQ(firstOffset(whole), source.size());
+    EXPECT_EQ(firstOffset(update(source.size(), 5000)), source.size() + 5000);
+    EXPECT_TRUE(whole.endsWith("startxref\n" + QByteArray::number(source.size() + whole.indexOf("xref\n")) +
+                               "\n%%EOF\n"));
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+#include "panel/booklet/Booklet.h"
+
+#include "datafile/DataFile.h"
+#include "files/Failure.h"
+#include "panel/Fields.h"
+#include "panel/booklet/Contents.h"
+#include "panel/booklet/PdfOutline.h"
+#include "report/Build.h"
+#include "report/Prepare.h"
+#include "report/Template.h"
+#include "report/qt/PageRenderer.h"
+#include "report/qt/PdfText.h"
+#include "text/qt/QtText.h"
+
+#include <QDir>
+#include <QPdfWriter>
+#include <QTemporaryFile>
+
+namespace qelvane::panel {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr qint64 kCopyBlock = 1 << 20;
+// Enough of the file to hold the catalog object that the writer puts near its start.
+constexpr qint64 kObjectRead = 8192;
+
+struct Expert {
+    std::int64_t id = 0;
+    QString path;
+    QString name;
+};
+
+Text textOf(const FileRow& row, int index) {
+    const QString value = row.values.value(storedPosition(index));
+    return fromQString(value).value_or(fromUtf8Lossy(value.toStdString()));
+}
+
+Text verdictOf(const FileRow& row) {
+    return row.verdict == Verdict::Passed ? gbk("通过")
+                                          : gbk("有 ") + decimal(row.faultCount) + gbk(" 处问题");
+}
+
+Error failedWith(const std::filesystem::path& path, const QString& reason) {
+    return files::failure(files::kCannotWrite, path,
+                          fromQString(reason).value_or(fromUtf8Lossy(reason.toStdString())));
+}
+
+// Copies the first `length` bytes of the file into the writer.
+Result<> copyPart(QFile& from, qint64 length, FileWriter& to, const std::filesystem::path& path) {
+    if (!from.seek(0)) {
+        return failedWith(path, from.errorString());
+    }
+    QByteArray block;
+    for (qint64 done = 0; done < length;) {
+        block = from.read(std::min(kCopyBlock, length - done));
+        if (block.isEmpty()) {
+            return failedWith(path, from.errorString());
+        }
+        if (Result<> written =
+                to.write(std::string_view(block.constData(), static_cast<std::size_t>(block.size())));
+            !written) {
+            return written;
+        }
+        done += block.size();
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<> writeBooklet(Store& store, const BookletOptions& options, const std::filesystem::path& path,
+                      FileSystem& files, const std::function<void(int done, int total)>& expertDone) {
+    RowQuery query;
+    query.newestOnly = true;
+    query.passingOnly = options.passingOnly;
+    const report::Report design = report::loadTemplate();
+    const int pagesPerExpert = static_cast<int>(design.pages.size());
+    std::vector<Expert> experts;
+    std::vector<ContentsEntry> contents;
+    store.forEach(query, [&](const FileRow& row) {
+        experts.push_back({row.id, row.path, row.values.value(0)});
+        contents.push_back({textOf(row, idx::edit1), textOf(row, idx::edit4), textOf(row, idx::ComboBox9),
+                            verdictOf(row), 0});
+    });
+    if (experts.empty()) {
+        return Error(gbk("库中没有可以印入名册的专家。"));
+    }
+    const int contentsCount = contentsPageCount(contents.size());
+    std::vector<Bookmark> bookmarks;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const int page = contentsCount + static_cast<int>(i) * pagesPerExpert;
+        contents[i].page = page + 1;
+        bookmarks.push_back({experts[i].name.toStdU16String(), page});
+    }
+    report::PreparedPage paper;
+    paper.paperWidthTenthsMm = design.pages.front().paperWidthTenthsMm;
+    paper.paperHeightTenthsMm = design.pages.front().paperHeightTenthsMm;
+
+    QTemporaryFile pdfFile(QDir::tempPath() + u"/qelvane-booklet-XXXXXX.pdf"_s);
+    if (!pdfFile.open()) {
+        return failedWith(path, pdfFile.errorString());
+    }
+    report::FontBook fonts;
+    qint64 tailStart = 0;
+    {
+        QPdfWriter pdf(&pdfFile);
+        pdf.setTitle(u"专家名册"_s);
+        pdf.setCreator(u"Qelvane"_s);
+        pdf.setResolution(1200);
+        pdf.setPageSize(report::pageSizeOf(paper));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        report::SheetPainter sheets(pdf, fonts);
+        for (const report::PreparedPage& page : contentsPages(contents, paper)) {
+            sheets.paint(page);
+        }
+        int done = 0;
+        for (const Expert& expert : experts) {
+            const QByteArray raw = store.raw(expert.id);
+            Form form;
+            if (!loadFromBytes(form, std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())),
+                               toPath(expert.path))) {
+                return Error(gbk("库中的文件无法读取：") + fromQString(expert.path).value_or(Text("?")));
+            }
+            report::Report report = design;
+            report::buildReport(report, form);
+            const std::optional<report::PreparedReport> prepared = report::prepareReport(report);
+            for (const report::PreparedPage& page : prepared->pages) {
+                sheets.paint(page);
+            }
+            if (expertDone) {
+                expertDone(++done, static_cast<int>(experts.size()));
+            }
+        }
+        // What follows the last page (the fonts and their text maps, the page tree, the trailer) is
+        // written when painting ends.
+        tailStart = pdfFile.pos();
+        sheets.end();
+    }
+    if (!pdfFile.flush()) {
+        return failedWith(path, pdfFile.errorString());
+    }
+    const qint64 size = pdfFile.size();
+    if (!pdfFile.seek(tailStart)) {
+        return failedWith(path, pdfFile.errorString());
+    }
+    const QByteArray tail = pdfFile.read(size - tailStart);
+    std::string reason;
+    const std::optional<std::string> outline =
+        outlineUpdate(std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())),
+                      static_cast<std::uint64_t>(size), bookmarks, reason, [&](std::uint64_t offset) {
+                          QByteArray object;
+                          if (pdfFile.seek(static_cast<qint64>(offset))) {
+                              object = pdfFile.read(kObjectRead);
+                          }
+                          return object.toStdString();
+                      });
+    if (!outline) {
+        return Error(gbk(reason));
+    }
+    // The text maps' update follows the outline's: it reads the fonts from the tail and the latest
+    // trailer from the outline.
+    report::PdfTextFix text(tailStart);
+    text.feed(tail);
+    text.feed(QByteArrayView(outline->data(), static_cast<qsizetype>(outline->size())));
+    const QByteArray textUpdate = text.update(fonts.drawnText());
+    Result<std::unique_ptr<FileWriter>> writer = files.write(path);
+    if (!writer) {
+        return writer.error();
+    }
+    FileWriter& out = *writer.value();
+    if (Result<> copied = copyPart(pdfFile, tailStart, out, path); !copied) {
+        return copied;
+    }
+    if (Result<> written =
+            out.write(std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())));
+        !written) {
+        return written;
+    }
+    if (Result<> written = out.write(*outline); !written) {
+        return written;
+    }
+    if (Result<> written =
+            out.write(std::string_view(textUpdate.constData(), static_cast<std::size_t>(textUpdate.size())));
+        !written) {
+        return written;
+    }
+    return out.commit();
+}
+
+}  // namespace qelvane::panel
