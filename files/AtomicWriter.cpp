@@ -171,7 +171,6 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
 Result<std::unique_ptr<FileWriter>> startAtomic(NativeFileSystem& files, const std::filesystem::path& shown,
                                                 const std::filesystem::path& target,
                                                 const struct stat* existing) {
-    removeStaleTemporaries(target);
     std::filesystem::path temporary;
     const int fd = createTemporary(target, temporary);
     if (fd < 0) {

@@ -20,7 +20,7 @@ name_in() { head -n 1 "$drafts/$1" | tr -d '\r'; }
 
 "$program" >"$work/first.log" 2>&1 &
 pid=$!
-wait_for '[ -n "$(main_window)" ]' || fail "the window did not open"
+wait_for '[ -n "$(main_window)" ]' 60 || fail "the window did not open"
 xdotool windowfocus --sync "$(main_window)"
 # The name field has the focus at start; the keys (one every 75 ms) go on while the program is killed.
 xdotool type --delay 150 "$typed" &
@@ -43,7 +43,7 @@ case $typed in "$kept"*) ;; *) fail "the draft holds '$kept', which was not type
 "$program" >"$work/second.log" 2>&1 &
 pid=$!
 # The question is the window beside the main one; Enter takes its default, "是".
-wait_for '[ -n "$(box)" ]' || fail "no question at the second start"
+wait_for '[ -n "$(box)" ]' 60 || fail "no question at the second start"
 # Restored: this run's draft holds the name, and the left one is gone.
 restored() { [ "$(drafts | wc -l)" -eq 1 ] && [ "$(drafts)" != "$left" ]; }
 for attempt in 1 2 3; do

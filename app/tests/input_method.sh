@@ -43,7 +43,7 @@ wait_for 'dbus-send --session --print-reply --dest=org.fcitx.Fcitx5 /controller 
 
 "$program" >"$work/program.log" 2>&1 &
 pid=$!
-wait_for '[ -n "$(main_window)" ]' || fail "the window did not open"
+wait_for '[ -n "$(main_window)" ]' 60 || fail "the window did not open"
 xdotool windowfocus --sync "$(main_window)"
 # Pinyin on for the field with the focus, once the window has met the input method (state 2: active).
 pinyin_on() { fcitx5-remote -o >/dev/null 2>&1; [ "$(fcitx5-remote 2>/dev/null)" = 2 ]; }

@@ -1,6 +1,6 @@
 # Helpers of the tests that drive the real program on an X server; sourced, with $work set.
 
-# Tries the command every 0.1 s for up to `2` seconds (20 when not given).
+# Tries the command every 0.1 s for up to $2 seconds (20 when not given).
 wait_for() {
     tries=0
     until eval "$1"; do

@@ -23,17 +23,10 @@ namespace qelvane {
 namespace {
 
 using testing::FailingDisk;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-std::set<std::string> namesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 // A save or export that fails part way through the bytes, or at the flush, shows the file layer's error
 // and no success, and leaves the file read before exactly as it was, with no temporary file beside it.
@@ -155,8 +148,7 @@ TEST(NativeFileSystemDeathTest, SavingIntoAReadOnlyFolderOrFile) {
                             return "the file does not hold what it should";
                         }
                         if (namesIn(c.path.parent_path()).size() != 1 ||
-                            (std::filesystem::exists(state / "qelvane") &&
-                             !std::filesystem::is_empty(state / "qelvane"))) {
+                            !namesIn(state / "qelvane").empty()) {
                             return "a temporary file or a copy was left";
                         }
                         return {};

@@ -29,18 +29,10 @@ namespace {
 using testing::AsNobody;
 using testing::FailingDisk;
 using testing::kNobody;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-std::set<std::string> namesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 struct stat statOf(const std::filesystem::path& path) {
     struct stat info {};

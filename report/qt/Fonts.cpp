@@ -1,5 +1,7 @@
 #include "report/qt/Fonts.h"
 
+#include "text/qt/QtText.h"
+
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -53,8 +55,7 @@ double FontBook::width(const Font& font, QStringView text) {
 
 CharacterWidth FontBook::characterWidth(const Font& font) {
     return [this, font](std::string_view character) {
-        const std::u16string utf16 = toUtf16(Text(character));
-        return width(font, QStringView(utf16.data(), static_cast<qsizetype>(utf16.size())));
+        return withQStringView(Text(character), [&](QStringView utf16) { return width(font, utf16); });
     };
 }
 

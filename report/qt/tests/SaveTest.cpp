@@ -25,6 +25,7 @@ namespace qelvane::report {
 namespace {
 
 using testing::FailingDisk;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -39,14 +40,6 @@ PreparedReport preparedReport(int pages) {
     const PreparedPage page = prepared.pages.front();
     prepared.pages.assign(static_cast<std::size_t>(pages), page);
     return prepared;
-}
-
-std::set<std::string> namesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 QString qPath(const std::filesystem::path& path) {
