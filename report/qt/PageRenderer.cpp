@@ -36,20 +36,23 @@ void paintFrame(QPainter& painter, const TextObject& object) {
     }
 }
 
-// The PDF writer's bytes on their way to the file, with the ideographs put back into its text maps.
+// The PDF writer's bytes on their way to the file; at the commit the update of its text maps follows.
 class PdfDevice : public FileDevice {
   public:
-    PdfDevice(std::unique_ptr<FileWriter> writer, std::function<IdeographRestorer::Map()> ideographs)
-        : FileDevice(std::move(writer)), restorer_(std::move(ideographs)) {}
+    PdfDevice(std::unique_ptr<FileWriter> writer, const FontBook& fonts)
+        : FileDevice(std::move(writer)), fonts_(fonts) {}
 
   protected:
     qint64 writeData(const char* data, qint64 size) override {
-        return pass(restorer_.feed(QByteArrayView(data, size))) ? size : -1;
+        const QByteArrayView bytes(data, size);
+        text_.feed(bytes);
+        return pass(bytes) ? size : -1;
     }
-    void finish() override { pass(restorer_.finish()); }
+    void finish() override { pass(text_.update(fonts_.drawnText())); }
 
   private:
-    IdeographRestorer restorer_;
+    const FontBook& fonts_;
+    PdfTextFix text_;
 };
 
 }  // namespace
@@ -81,14 +84,13 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
         const BoxLayout& box = layout.boxes[i];
         const QRectF bounds(object.bounds.left, object.bounds.top, object.bounds.width, object.bounds.height);
         painter.setClipRect(bounds);
-        painter.setFont(fonts.font(object.font));
         painter.setPen(toQColor(object.font.colour));
         const double baseline = fonts.baseline(object.font, box.lineHeight);
         for (const LaidLine& line : box.lines) {
             painter.save();
             painter.translate(line.x, line.top + baseline);
             painter.scale(1.0 / kFontScale, 1.0 / kFontScale);
-            painter.drawText(QPointF(0, 0), toQString(line.text));
+            fonts.drawText(painter, object.font, toQString(line.text));
             painter.restore();
         }
         painter.setClipping(false);
@@ -134,7 +136,7 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
         return writer.error();
     }
     FontBook fonts;
-    PdfDevice device(std::move(writer).value(), [&fonts] { return radicalIdeographs(fonts.fontsInUse()); });
+    PdfDevice device(std::move(writer).value(), fonts);
     {
         QPdfWriter pdf(&device);
         pdf.setTitle(toQString(report.title));

@@ -1,7 +1,6 @@
 #include "report/Build.h"
 #include "report/Template.h"
 #include "report/qt/PageRenderer.h"
-#include "report/qt/PdfText.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -177,44 +176,6 @@ TEST(PageRendering, PdfAndPrinterPagesHaveTheFramesAtTheirPositions) {
     for (const QString& label : {QStringLiteral("出生年月"), QStringLiteral("工作单位"),
                                  QStringLiteral("一级专业"), QStringLiteral("最高学位或学历")}) {
         EXPECT_TRUE(content.contains(label)) << label.toStdString();
-    }
-}
-
-TEST(PdfText, RadicalsInToUnicodeMapsBecomeIdeographs) {
-    Font sans;
-    sans.family = Text("Arial");
-    FontBook fonts;
-    const QFont font = fonts.font(sans);
-    const auto ideographs = radicalIdeographs(std::span(&font, 1));
-    EXPECT_EQ(ideographs.at(0x2F63), 0x751F);  // 生
-    EXPECT_EQ(ideographs.at(0x2EA0), 0x6C11);  // 民
-
-    const std::unordered_map<char16_t, char16_t> map{
-        {0x2F63, 0x751F}, {0x2EA0, 0x6C11}, {0x2F49, 0x6708}, {0x2F00, 0x4E00}, {0x2F2F, 0x5DE5}};
-    const QByteArray before =
-        "1 0 obj\n<< /ToUnicode 5 0 R >>\nendobj\n(<2F63> outside a map)\n"
-        "5 0 obj\n<< /Length 9 >>\nstream\nbegincmap\n3 beginbfrange\n<0001> <0003> [<0054> <2F63> <2EA0> ]\n"
-        "<0005> <0005> <2F49>\n<0006> <0007> <2F00>\nendbfrange\n1 beginbfchar\n<0009> <2F2F>\nendbfchar\n"
-        "endcmap\nendstream\nendobj\n(<2F2F> after the map)\n";
-    QByteArray expected = before;
-    expected.replace("[<0054> <2F63> <2EA0> ]", "[<0054> <751F> <6C11> ]")
-        .replace("<0005> <0005> <2F49>", "<0005> <0005> <6708>")
-        .replace("<0009> <2F2F>", "<0009> <5DE5>");
-    // The writer hands its bytes over in pieces of any size; a map's first word may be cut anywhere.
-    for (const qsizetype piece : {qsizetype{1}, qsizetype{4}, qsizetype{9}, before.size()}) {
-        SCOPED_TRACE(piece);
-        int asked = 0;
-        IdeographRestorer restorer([&] {
-            ++asked;
-            return IdeographRestorer::Map(map);
-        });
-        QByteArray pdf;
-        for (qsizetype at = 0; at < before.size(); at += piece) {
-            pdf += restorer.feed(QByteArrayView(before).sliced(at, std::min(piece, before.size() - at)));
-        }
-        pdf += restorer.finish();
-        EXPECT_EQ(asked, 1);
-        EXPECT_EQ(pdf, expected);  // the counting range <0006> <0007> and the text outside stay
     }
 }
 
