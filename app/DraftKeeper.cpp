@@ -20,6 +20,69 @@ void complain(const char* what, const Error& error) {
 
 }  // namespace
 
+DraftWriter::DraftWriter(Drafts& drafts) : drafts_(drafts), thread_([this] { run(); }) {}
+
+DraftWriter::~DraftWriter() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        waiting_.reset();
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void DraftWriter::write(std::string bytes) {
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_.emplace(std::move(bytes));
+    }
+    changed_.notify_all();
+}
+
+void DraftWriter::remove() {
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_.emplace(std::nullopt);
+    }
+    changed_.notify_all();
+}
+
+Result<> DraftWriter::settle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_ && !waiting_; });
+    return last_;
+}
+
+void DraftWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || waiting_; });
+        if (stopping_) {
+            return;
+        }
+        const std::optional<std::string> bytes = *std::move(waiting_);
+        waiting_.reset();
+        busy_ = true;
+        lock.unlock();
+        Result<> done;
+        if (bytes) {
+            done = drafts_.write(*bytes);
+        } else {
+            drafts_.removeOwn();
+        }
+        lock.lock();
+        busy_ = false;
+        // Said once: the next change tries again, and the form itself is not touched.
+        if (!done && !problemReported_) {
+            complain("the draft cannot be kept", done.error());
+        }
+        problemReported_ = !done;
+        last_ = std::move(done);
+        changed_.notify_all();
+    }
+}
+
 DraftKeeper::DraftKeeper(Form& form, Drafts& drafts, std::chrono::milliseconds delay, QObject* parent)
     : QObject(parent), form_(form), drafts_(drafts) {
     Form opening;
@@ -29,6 +92,7 @@ DraftKeeper::DraftKeeper(Form& form, Drafts& drafts, std::chrono::milliseconds d
     timer_.setSingleShot(true);
     timer_.setInterval(delay);
     connect(&timer_, &QTimer::timeout, this, &DraftKeeper::writeNow);
+    writer_.emplace(drafts_);
 }
 
 void DraftKeeper::formChanged() {
@@ -40,26 +104,25 @@ void DraftKeeper::formChanged() {
 
 void DraftKeeper::writeNow() {
     timer_.stop();
+    if (!writer_) {
+        return;  // the run has ended
+    }
     std::string bytes = outputText(form_);
     if (bytes == kept_) {
         return;
     }
-    if (bytes == fresh_) {
-        drafts_.removeOwn();
-        kept_ = std::move(bytes);
-        return;
-    }
-    const Result<> written = drafts_.write(bytes);
-    if (!written) {
-        // Said once: the next change tries again, and the form itself is not touched.
-        if (!problemReported_) {
-            complain("the draft cannot be kept", written.error());
-            problemReported_ = true;
-        }
-        return;
-    }
-    problemReported_ = false;
     kept_ = std::move(bytes);
+    if (kept_ == fresh_) {
+        writer_->remove();
+    } else {
+        writer_->write(kept_);
+    }
+}
+
+void DraftKeeper::finish() {
+    timer_.stop();
+    writer_.reset();
+    drafts_.finish();
 }
 
 bool DraftKeeper::offerLeftDraft(Ui& ui) {
@@ -88,7 +151,7 @@ bool DraftKeeper::offerLeftDraft(Ui& ui) {
     jieMianChange(form_);
     // The left draft goes only once this run's draft holds what it held.
     writeNow();
-    if (kept_ == outputText(form_)) {
+    if (writer_->settle()) {
         drafts_.discardLeftDraft();
     }
     return true;

@@ -94,13 +94,13 @@ Drafts::~Drafts() {
 
 Result<> Drafts::start() {
     std::error_code error;
-    if (std::filesystem::create_directories(folder_, error)) {
-        // The drafts hold what the person typed: theirs alone to read.
-        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, error);
-    }
+    std::filesystem::create_directories(folder_, error);
     if (error) {
         return files::failure("无法创建文件夹", folder_, error.value());
     }
+    // The drafts hold what the person typed: theirs alone to read, also where the folder was made
+    // before with the usual permissions.
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, error);
     const FolderLock guard(folder_);
     if (!guard.held()) {
         return files::failure(files::kCannotOpen, folder_ / "drafts.lock", EWOULDBLOCK);

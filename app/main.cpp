@@ -95,6 +95,6 @@ int main(int argc, char* argv[]) {
         Qt::QueuedConnection);
     const int status = QApplication::exec();
     // Closed normally: nothing is kept.
-    drafts.finish();
+    keeper.finish();
     return status;
 }

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <new>
 
 namespace qelvane {
@@ -45,16 +49,62 @@ class BreakFinder {
     std::ptrdiff_t lf_ = -1;
 };
 
+// The LF bytes, the CR bytes and the CR LF pairs of a text: every break is a CR LF, a lone CR or a
+// lone LF, so the text holds lf + cr - crLf breaks, all of them CR LF when lf == cr == crLf.
+struct BreakCounts {
+    std::size_t lf = 0;
+    std::size_t cr = 0;
+    std::size_t crLf = 0;
+};
+
+#if defined(__SSE2__)
+std::size_t sumOfBytes(__m128i counts) {
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+}
+#endif
+
+BreakCounts countBreaks(std::string_view text) {
+    BreakCounts c;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time, each lane counting up to 255 before the lanes are summed.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (i + 17 <= text.size()) {
+        __m128i lfs = _mm_setzero_si128();
+        __m128i crs = _mm_setzero_si128();
+        __m128i pairs = _mm_setzero_si128();
+        for (int k = 0; k < 255 && i + 17 <= text.size(); ++k, i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+            const __m128i isCr = _mm_cmpeq_epi8(x, cr);
+            lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(x, lf));
+            crs = _mm_sub_epi8(crs, isCr);
+            pairs = _mm_sub_epi8(pairs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+        }
+        c.lf += sumOfBytes(lfs);
+        c.cr += sumOfBytes(crs);
+        c.crLf += sumOfBytes(pairs);
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        c.lf += text[i] == '\n' ? 1 : 0;
+        c.cr += text[i] == '\r' ? 1 : 0;
+        c.crLf += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 1 : 0;
+    }
+    return c;
+}
+
 // The lines of a file's text. A line ends at CR LF, a lone CR or a lone LF (so LF CR is two breaks);
 // a break at the very end starts no further line; a zero byte ends the text.
 class Lines {
   public:
     explicit Lines(std::string_view bytes) : text_(bytes.substr(0, bytes.find('\0'))), breaks_(text_) {
-        BreakFinder finder(text_);
-        for (std::size_t at = 0; at < text_.size(); ++count_) {
-            const std::size_t end = finder.next(at);
-            at = end < text_.size() ? end + finder.breakLength(end) : end;
-        }
+        // Every break ends a line; so does the end of a text whose last byte is no break.
+        all_ = countBreaks(text_);
+        count_ = all_.lf + all_.cr - all_.crLf + (!text_.empty() && !isBreak(text_.back()) ? 1 : 0);
     }
 
     std::size_t count() const { return count_; }
@@ -72,6 +122,23 @@ class Lines {
     // The next `n` lines (at least one, all remaining) joined by CR LF. Where every break between them
     // is CR LF already, that is one span of the text, copied once.
     Text nextJoined(std::size_t n) {
+        // The lines after them are few and short: found from the end of the text, they give the span;
+        // when it holds n - 1 breaks, all CR LF, it is the memo as it stands.
+        const std::size_t after = remaining() - n;
+        if (const std::optional<std::size_t> end = endBeforeLastLines(after)) {
+            const std::string_view span = text_.substr(position_, *end - position_);
+            // The span's breaks are those of the whole text less those before and after it (no CR LF
+            // straddles either end: the span starts after a break and ends where one starts).
+            const BreakCounts before = countBreaks(text_.substr(0, position_));
+            const BreakCounts behind = countBreaks(text_.substr(*end));
+            const BreakCounts c{all_.lf - before.lf - behind.lf, all_.cr - before.cr - behind.cr,
+                                all_.crLf - before.crLf - behind.crLf};
+            if (c.crLf == n - 1 && c.cr == c.crLf && c.lf == c.crLf) {
+                position_ = *end < text_.size() ? *end + breaks_.breakLength(*end) : *end;
+                used_ += n;
+                return Text(span);
+            }
+        }
         const std::size_t start = position_;
         std::string joined;
         bool copied = false;
@@ -95,8 +162,35 @@ class Lines {
     }
 
   private:
+    static bool isBreak(char c) { return c == '\r' || c == '\n'; }
+
+    // Where the line ends that the last `after` lines of the text follow: the start of its break.
+    // Nothing when the text from here does not hold that many lines as the forward reading splits them.
+    std::optional<std::size_t> endBeforeLastLines(std::size_t after) const {
+        auto crLfEndsAt = [this](std::size_t end) {  // the break ending just before `end` is CR LF
+            return end >= position_ + 2 && text_[end - 1] == '\n' && text_[end - 2] == '\r';
+        };
+        std::size_t end = text_.size();
+        // A break at the very end starts no further line.
+        if (end > position_ && isBreak(text_[end - 1])) {
+            end -= crLfEndsAt(end) ? 2 : 1;
+        }
+        for (std::size_t k = 0; k < after; ++k) {
+            std::size_t b = end;
+            while (b > position_ && !isBreak(text_[b - 1])) {
+                --b;
+            }
+            if (b == position_) {
+                return std::nullopt;
+            }
+            end = crLfEndsAt(b) ? b - 2 : b - 1;
+        }
+        return end;
+    }
+
     std::string_view text_;
     BreakFinder breaks_;
+    BreakCounts all_;
     std::size_t count_ = 0;
     std::size_t used_ = 0;
     std::size_t position_ = 0;
@@ -217,14 +311,22 @@ bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::pa
 
 void load(Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path) {
     bool loaded = false;
+    bool changed = false;
     try {
         const Result<std::string> bytes = files.read(path, kLargestDataFile);
+        // Any line read goes into a control, so a reading of bytes changes the form.
+        changed = bytes && !bytes.value().empty();
         loaded = bytes && loadFromBytes(form, bytes.value(), path);
     } catch (const std::bad_alloc&) {
         // Too large to hold: reported like any other failed reading.
         loaded = false;
     }
     if (!loaded) {
+        if (changed) {
+            // The form now holds part of this file: saving must not put it into the file read before.
+            form.currentFileName.clear();
+            form.setCaption(applicationTitle());
+        }
         ui.message(gbk("导入失败。"));
     }
 }

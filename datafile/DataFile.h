@@ -33,7 +33,8 @@ Result<> output(const Form& form, FileSystem& files, const std::filesystem::path
 // flag, the caption, currentFileName and the lock routine. False at the first failure, with what was
 // read so far left in the controls and the lock state, caption and currentFileName as they were.
 bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::path& path);
-// Reads the file into the form; any failure is reported by "导入失败。" in a plain box.
+// Reads the file into the form; any failure is reported by "导入失败。" in a plain box. A failed
+// reading that put lines into the form leaves it without a file name, the caption back to the title.
 void load(Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path);
 
 // The lock flag line as a truth value: a decimal number (true when not zero), else "True" or "False"

@@ -36,9 +36,10 @@ bool isTemporaryName(const std::string& name, const std::string& stem) {
 }
 
 // Creates a new, empty temporary file beside the target, locked for as long as it is open so that no
-// other save takes it for a stale one; the umask applies to its mode as to any file.
+// other save takes it for a stale one; the umask applies to its mode as to any file. Each thread draws
+// its own names: drafts are written on a thread of their own.
 int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
-    static std::minstd_rand generator(std::random_device{}());
+    thread_local std::minstd_rand generator(std::random_device{}());
     const std::filesystem::path folder = folderOf(target);
     const std::string stem = temporaryStem(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -170,7 +171,6 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
 Result<std::unique_ptr<FileWriter>> startAtomic(NativeFileSystem& files, const std::filesystem::path& shown,
                                                 const std::filesystem::path& target,
                                                 const struct stat* existing) {
-    removeStaleTemporaries(target);
     std::filesystem::path temporary;
     const int fd = createTemporary(target, temporary);
     if (fd < 0) {

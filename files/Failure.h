@@ -4,6 +4,7 @@
 #include "files/Result.h"
 #include "text/Text.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 

@@ -87,7 +87,7 @@ Result<std::string> NativeFileSystem::read(const std::filesystem::path& path, st
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+        const long n = readSome(file.get(), bytes.data() + got, bytes.size() - got);
         if (n == 0) {
             bytes.resize(got);
             break;
@@ -109,6 +109,7 @@ Result<std::unique_ptr<FileWriter>> NativeFileSystem::write(const std::filesyste
         return followed.error();
     }
     const std::filesystem::path& target = followed.value();
+    files::removeStaleTemporaries(target);
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) != 0) {
         if (errno != ENOENT) {
@@ -143,6 +144,10 @@ Result<std::unique_ptr<FileWriter>> NativeFileSystem::write(const std::filesyste
 bool NativeFileSystem::isFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
+}
+
+long NativeFileSystem::readSome(int fd, char* data, std::size_t size) {
+    return ::read(fd, data, size);
 }
 
 long NativeFileSystem::writeSome(int fd, const char* data, std::size_t size) {

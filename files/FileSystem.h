@@ -52,8 +52,9 @@ class NativeFileSystem : public FileSystem {
     Result<std::unique_ptr<FileWriter>> write(const std::filesystem::path& path) override;
     bool isFile(const std::filesystem::path& path) override;
 
-    // The system calls that carry the bytes to the disk; a test puts in ones that fail. Both return -1
-    // and set errno on failure, like write(2) and fsync(2).
+    // The system calls that carry the bytes from and to the disk; a test puts in ones that fail. They
+    // return -1 and set errno on failure, like read(2), write(2) and fsync(2).
+    virtual long readSome(int fd, char* data, std::size_t size);
     virtual long writeSome(int fd, const char* data, std::size_t size);
     virtual int flushToDisk(int fd);
 };

@@ -60,8 +60,10 @@ Error cannotKeepCopy(const std::filesystem::path& shown, const std::filesystem::
 int createCopy(const std::filesystem::path& target, std::filesystem::path& copy) {
     static std::minstd_rand generator(std::random_device{}());
     const std::filesystem::path folder = stateFolder();
+    // Only the user may read the copies of the user's files.
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    ::mkdir(folder.c_str(), 0700);
     for (int attempt = 0; attempt < 100; ++attempt) {
         copy =
             folder / (target.filename().native().substr(0, 200) + "." + std::to_string(generator()) + ".old");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace qelvane::panel {
@@ -63,6 +64,13 @@ class FaultList {
     std::vector<Fault> faults_;
 };
 
+constexpr off_t kLargeFile = off_t{32} << 20;
+
+std::mutex& largeFiles() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 }  // namespace
 
 std::vector<Fault> contentFaults(Form& form) {
@@ -113,6 +121,14 @@ Examination examineBytes(const std::filesystem::path& path, std::string bytes) {
 }
 
 Examination examineFile(const std::filesystem::path& path, FileSystem& files) {
+    // Files far larger than any form are read one at a time, so that a folder of them cannot take the
+    // memory of every thread at once.
+    struct stat info {};
+    const bool large = ::stat(path.c_str(), &info) == 0 && info.st_size > kLargeFile;
+    std::unique_lock<std::mutex> oneLargeFile(largeFiles(), std::defer_lock);
+    if (large) {
+        oneLargeFile.lock();
+    }
     Result<std::string> bytes = files.read(path, kLargestDataFile);
     if (!bytes) {
         Examination failed;
@@ -121,7 +137,6 @@ Examination examineFile(const std::filesystem::path& path, FileSystem& files) {
         return failed;
     }
     Examination result = examineBytes(path, std::move(bytes).value());
-    struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         result.modifiedNs =
             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;

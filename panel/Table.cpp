@@ -56,7 +56,7 @@ std::unique_ptr<TableWriter> tableWriterFor(const std::filesystem::path& path, F
     return nullptr;
 }
 
-int displayWidth(const std::string& utf8) {
+int displayWidth(std::string_view utf8) {
     int width = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);

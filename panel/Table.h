@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelvane::panel {
@@ -32,6 +33,6 @@ std::unique_ptr<TableWriter> csvTableWriter(const std::filesystem::path& path, F
 std::unique_ptr<TableWriter> xlsxTableWriter(const std::filesystem::path& path, FileSystem& files);
 
 // The width of a text in a spreadsheet's character widths: two for a wide (CJK) character, one else.
-int displayWidth(const std::string& utf8);
+int displayWidth(std::string_view utf8);
 
 }  // namespace qelvane::panel

@@ -23,7 +23,8 @@ constexpr int kMostWidth = 60;
 constexpr int kLeastWidth = 6;
 constexpr std::size_t kCopyBlock = 1 << 20;
 
-// The text at most kMostCharacters long, with the control characters that XML cannot hold as U+FFFD.
+// The text at most kMostCharacters long, with the control characters that XML cannot hold as U+FFFD;
+// a carriage return goes too, as the line break is LF in a cell.
 std::string cellText(const std::string& utf8) {
     std::string out;
     out.reserve(std::min(utf8.size(), kMostCharacters * 3));
@@ -35,7 +36,7 @@ std::string cellText(const std::string& utf8) {
         }
         const auto b = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+        if (b < 0x20 && b != '\t' && b != '\n') {
             out += "\xEF\xBF\xBD";
         } else {
             out.append(utf8, i, length);
@@ -106,10 +107,19 @@ class XlsxTableWriter : public TableWriter {
   private:
     Result<> write(const std::vector<std::string>& cells, lxw_format* format) {
         for (std::size_t c = 0; c < cells.size() && c < columns_; ++c) {
-            const std::string text = cellText(cells[c]);
-            widths_[c] = std::clamp(displayWidth(text.substr(0, text.find('\n'))), widths_[c], kMostWidth);
+            const std::string& given = cells[c];
+            const bool plain =
+                given.size() < kMostCharacters && std::none_of(given.begin(), given.end(), [](char ch) {
+                    return static_cast<unsigned char>(ch) < 0x20 && ch != '\t';
+                });
+            const std::string text = plain ? std::string() : cellText(given);
+            const std::string& shown = plain ? given : text;
+            if (widths_[c] < kMostWidth) {
+                const std::string_view firstLine = std::string_view(shown).substr(0, shown.find('\n'));
+                widths_[c] = std::clamp(displayWidth(firstLine), widths_[c], kMostWidth);
+            }
             const lxw_error e =
-                worksheet_write_string(sheet_, rows_, static_cast<lxw_col_t>(c), text.c_str(), format);
+                worksheet_write_string(sheet_, rows_, static_cast<lxw_col_t>(c), shown.c_str(), format);
             if (e != LXW_NO_ERROR) {
                 return xlsxFailure(path_, e);
             }

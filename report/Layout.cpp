@@ -1,5 +1,6 @@
 #include "report/Layout.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qelvane::report {
@@ -20,12 +21,17 @@ std::size_t characterLength(std::string_view text, std::size_t i) {
     return 1;
 }
 
+// Whether the text shows anything when printed: a byte above the blanks and control characters.
+bool hasInk(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
+}
+
 struct Line {
     std::string_view text;
     double width;
 };
 
-// Collects wrapped lines until the limit is reached.
+// Collects wrapped lines until the limit is reached, and notes whether text with ink was left over.
 class Wrapper {
   public:
     Wrapper(const CharacterWidth& width, double available, bool wrap, std::size_t limit)
@@ -33,19 +39,19 @@ class Wrapper {
 
     bool full() const { return lines.size() >= limit_; }
 
-    // False once the limit is reached.
-    bool add(std::string_view paragraph) {
+    void add(std::string_view paragraph) {
         std::size_t pos = 0;
         do {
             if (full()) {
-                return false;
+                leftOver = leftOver || hasInk(paragraph.substr(pos));
+                return;
             }
             pos = nextLine(paragraph, pos);
         } while (pos < paragraph.size());
-        return !full();
     }
 
     std::vector<Line> lines;
+    bool leftOver = false;  // text with ink that found no line within the limit
 
   private:
     // Appends the line that starts at `pos`; returns where the next one starts.
@@ -110,17 +116,14 @@ BoxLayout layoutText(const TextObject& object, const CharacterWidth& width) {
     const double available = wrapWidth(object);
     Wrapper wrapper(width, available, (object.flags & textFlag::wordWrap) != 0, limit);
     for (const Text& stored : object.lines) {
-        bool more = true;
         for (std::string_view paragraph : paragraphsOf(stored.bytes())) {
-            more = wrapper.add(paragraph);
-            if (!more) {
+            if (wrapper.leftOver) {
                 break;
             }
-        }
-        if (!more) {
-            break;
+            wrapper.add(paragraph);
         }
     }
+    layout.cut = wrapper.leftOver;
 
     const int count = static_cast<int>(wrapper.lines.size());
     const int free = box.height - (count * pitch + 2 * object.gapY);
@@ -131,15 +134,19 @@ BoxLayout layoutText(const TextObject& object, const CharacterWidth& width) {
         first += free;
     }
 
+    const int bottom = box.top + box.height;
     for (int n = 0; n < count; ++n) {
+        const Line& line = wrapper.lines[static_cast<std::size_t>(n)];
         const int top = first + n * pitch;
-        if (top >= box.top + box.height) {
+        if (top >= bottom) {
+            layout.cut = layout.cut || std::any_of(wrapper.lines.begin() + n, wrapper.lines.end(),
+                                                   [](const Line& l) { return hasInk(l.text); });
             break;
         }
         if (top + layout.lineHeight <= box.top) {
+            layout.cut = layout.cut || hasInk(line.text);
             continue;
         }
-        const Line& line = wrapper.lines[static_cast<std::size_t>(n)];
         double x = box.left + object.gapX;
         switch (object.alignment & align::horizontalMask) {
             case align::right:
@@ -151,6 +158,9 @@ BoxLayout layoutText(const TextObject& object, const CharacterWidth& width) {
             default:  // left, and justified text set flush left
                 break;
         }
+        const bool sliced = top < box.top || top + layout.lineHeight > bottom || x < box.left ||
+                            x + line.width > box.left + box.width;
+        layout.cut = layout.cut || (sliced && hasInk(line.text));
         layout.lines.push_back(LaidLine{Text(line.text), x, top, line.width});
     }
     return layout;

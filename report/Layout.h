@@ -1,7 +1,8 @@
 #pragma once
 // Lays out the text inside a text object: paragraphs split at CR, LF or CR LF, word wrap to the box's
 // inner width, line pitch, horizontal and vertical alignment. Only the lines that show inside the box
-// are returned; lines below its bottom are not laid out.
+// are returned; lines below its bottom are not laid out. The layout tells whether any text is cut off
+// at the box's edges, so that the preview can point it out before it is printed.
 
 #include "report/Report.h"
 
@@ -25,6 +26,9 @@ struct LaidLine {
 struct BoxLayout {
     std::vector<LaidLine> lines;  // top to bottom; each at least partly inside the box
     int lineHeight = 0;
+    // Some text lies wholly or partly outside the box: a line sliced by an edge, or lines left out
+    // above or below it. Blank lines (nothing above 0x20) lost this way cut nothing.
+    bool cut = false;
 };
 
 // The width available to a line: the box less the inner gaps on both sides and half the frame width.

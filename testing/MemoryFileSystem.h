@@ -1,12 +1,11 @@
 #pragma once
-// Files held in memory for the tests, with failures on demand.
+// Files held in memory for the tests. Failures of the disk are tested on the disk (FailingDisk).
 
 #include "files/FileSystem.h"
 
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,6 @@ class MemoryFileSystem : public FileSystem {
     std::map<std::filesystem::path, std::string> files;
     std::vector<std::filesystem::path> reads;   // every path asked for, in order
     std::vector<std::filesystem::path> writes;  // every path written (or tried), in order
-    // When set, writing fails with this message once bytes have been given, and the file stays as it was.
-    std::optional<Text> writeFailure;
 
     Result<std::string> read(const std::filesystem::path& path, std::uint64_t limit) override {
         reads.push_back(path);
@@ -42,16 +39,10 @@ class MemoryFileSystem : public FileSystem {
       public:
         Writer(MemoryFileSystem& owner, std::filesystem::path path) : owner_(owner), path_(std::move(path)) {}
         Result<> write(std::string_view bytes) override {
-            if (owner_.writeFailure) {
-                return Error(*owner_.writeFailure);
-            }
             bytes_ += bytes;
             return {};
         }
         Result<> commit() override {
-            if (owner_.writeFailure) {
-                return Error(*owner_.writeFailure);
-            }
             owner_.files[path_] = bytes_;
             return {};
         }

@@ -33,29 +33,33 @@ Text trim(const Text& text) {
     return Text(s.substr(first, last - first));
 }
 
-std::u16string toUtf16(const Text& text) {
-    const std::string& s = text.bytes();
-    std::u16string out;
-    out.reserve(s.size());
+std::size_t decodeInto(std::string_view s, char16_t* out) {
+    char16_t* const start = out;
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
-            out.push_back(b);
+            *out++ = b;
             ++i;
             continue;
         }
         if (isLeadByte(b) && i + 1 < s.size()) {
             const char16_t u = codepage::pair[(b - 0x81) * 256 + static_cast<unsigned char>(s[i + 1])];
             if (u != 0) {
-                out.push_back(u);
+                *out++ = u;
                 i += 2;
                 continue;
             }
         }
         const char16_t u = codepage::singleByte[b];
-        out.push_back(u != 0 ? u : static_cast<char16_t>(kRawByteBase + b));
+        *out++ = u != 0 ? u : static_cast<char16_t>(kRawByteBase + b);
         ++i;
     }
+    return static_cast<std::size_t>(out - start);
+}
+
+std::u16string toUtf16(const Text& text) {
+    std::u16string out(text.size(), u'\0');
+    out.resize(decodeInto(text.bytes(), out.data()));
     return out;
 }
 

@@ -51,6 +51,9 @@ bool equalsIgnoringCase(const Text& a, const Text& b);
 // Decodes to UTF-16. A byte that does not decode (a lead byte without a valid second byte, or a
 // lead byte at the end) becomes the lone surrogate U+DC00 + byte, which fromUtf16 turns back into it.
 std::u16string toUtf16(const Text& text);
+// The same into a buffer of at least bytes.size() units (no byte decodes to more than one unit);
+// returns the number of units written.
+std::size_t decodeInto(std::string_view bytes, char16_t* out);
 
 // Encodes UTF-16; nothing when a character has no form in the code page. When `offending` is given,
 // it receives the first such character (a whole code point, also for surrogate pairs).

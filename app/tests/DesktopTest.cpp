@@ -148,12 +148,16 @@ TEST_F(InputMethodTest, ACommitLandsInAFieldAsTypedTextAndIsRefusedLikeIt) {
     EXPECT_EQ(form.text(idx::edit4), gbk("北京大学"));
     EXPECT_EQ(refusals.size(), 0);
 
-    edit->setCursorPosition(2);
-    commit(edit, qs("xiao"), QString::fromUcs4(U"笑😀"));
-    EXPECT_EQ(edit->text(), qs("北京大学"));
-    EXPECT_EQ(form.text(idx::edit4), gbk("北京大学"));
-    ASSERT_EQ(refusals.size(), 1);
-    EXPECT_EQ(refusals.at(0).at(1).value<char32_t>(), U'\U0001F600');
+    // A character the file cannot hold, the zero character among them, is refused with the whole commit.
+    const QString refused[] = {QString::fromUcs4(U"笑\U0001F600"), qs("ab") + QChar(u'\0') + qs("cd")};
+    for (const QString& text : refused) {
+        edit->setCursorPosition(2);
+        refusals.clear();
+        commit(edit, qs("xiao"), text);
+        EXPECT_EQ(edit->text(), qs("北京大学"));
+        EXPECT_EQ(form.text(idx::edit4), gbk("北京大学"));
+        EXPECT_EQ(refusals.size(), 1);
+    }
 }
 
 TEST_F(InputMethodTest, ACommitInTheMemoUpdatesTheCounterWithoutAKey) {
@@ -175,11 +179,14 @@ TEST_F(InputMethodTest, ACommitInTheMemoUpdatesTheCounterWithoutAKey) {
     QApplication::sendEvent(memo, &done);
     EXPECT_EQ(form.counterText(), gbk("6"));
 
-    commit(memo, qs("xiao"), QString::fromUcs4(U"\U0001F600"));
-    QTest::qWait(0);  // the refused edit is undone once the memo has handled it
-    EXPECT_EQ(form.text(idx::Memo1), gbk("主要成就论文"));
-    EXPECT_EQ(memo->toPlainText(), qs("主要成就论文"));
-    EXPECT_EQ(refusals.size(), 1);
+    for (const QString& text : {QString::fromUcs4(U"\U0001F600"), qs("a") + QChar(u'\0')}) {
+        refusals.clear();
+        commit(memo, qs("xiao"), text);
+        QTest::qWait(0);  // the refused edit is undone once the memo has handled it
+        EXPECT_EQ(form.text(idx::Memo1), gbk("主要成就论文"));
+        EXPECT_EQ(memo->toPlainText(), qs("主要成就论文"));
+        EXPECT_EQ(refusals.size(), 1);
+    }
 }
 
 TEST(Platform, X11IsChosenWhenAWaylandSessionAlsoOffersIt) {

@@ -5,10 +5,13 @@
 #include "app/Drafts.h"
 #include "app/tests/WindowFixture.h"
 #include "datafile/DataFile.h"
+#include "testing/FailingDisk.h"
 #include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <fstream>
 #include <memory>
@@ -82,6 +85,18 @@ TEST(Drafts, AStartFindsTheNewestDraftNoRunHoldsAndANormalEndLeavesNothing) {
     EXPECT_TRUE(namesIn(folder).empty());
 }
 
+TEST(Drafts, TheFolderIsTheUsersAloneAlsoWhenItWasThereBefore) {
+    const TempDir home;
+    std::filesystem::create_directory(home / "qelvane");
+    std::filesystem::permissions(home / "qelvane", std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+    Drafts drafts(home / "qelvane", nativeFileSystem());
+    ASSERT_TRUE(drafts.start());
+    EXPECT_EQ(std::filesystem::status(home / "qelvane").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
 TEST(Drafts, AFolderThatCannotBeMadeIsReported) {
     const TempDir home;
     std::ofstream(home / "file") << "x";
@@ -150,6 +165,28 @@ TEST_F(RestoreTest, NoLeavesTheFormAsItOpensAndDeletesTheDraft) {
     EXPECT_FALSE(std::filesystem::exists(drafts.ownPath()));
 }
 
+TEST(DraftRestore, WhenThisRunCannotKeepTheRestoredFormTheLeftDraftStays) {
+    const TempDir home;
+    const std::filesystem::path left = leaveDraft(home.path(), outputText(typedForm()));
+    FailingDisk disk;
+    disk.flushFails = true;
+    Form form;
+    FormCreate(form);
+    Drafts drafts(home.path(), disk);
+    ASSERT_TRUE(drafts.start());
+    DraftKeeper keeper(form, drafts, 50ms);
+    ScriptedUi ui;
+    ui.answers = {true};
+    EXPECT_TRUE(keeper.offerLeftDraft(ui));
+    EXPECT_EQ(form.text(idx::edit1), gbk("张三"));
+    EXPECT_EQ(contentOf(left), outputText(typedForm()));
+    // Once the disk works again (the restore has waited for its write), the next change is kept.
+    disk.flushFails = false;
+    form.setText(idx::edit4, gbk("某大学"));
+    keeper.formChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contentOf(drafts.ownPath()) == outputText(form); }, 5000));
+}
+
 TEST(DraftRestore, ADamagedDraftIsNotOfferedAndNothingIsAskedWithoutOne) {
     const TempDir home;
     for (const std::string& bytes : {std::string("no file\r\n"), std::string()}) {
@@ -200,6 +237,20 @@ TEST_F(KeepingTest, TypingOnDoesNotPutTheDraftOff) {
     ASSERT_TRUE(loadFromBytes(stored, contentOf(drafts.ownPath()), drafts.ownPath()));
     EXPECT_TRUE(toUtf8(stored.text(idx::edit1)).starts_with("张三三"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return kept(form); }, 5000));
+}
+
+TEST_F(KeepingTest, WhatIsTypedInTheMemoAndChosenInAListIsKept) {
+    auto* memo = control<QPlainTextEdit>(idx::Memo1);
+    memo->setFocus();
+    typeText(memo, qs("主持项目"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    typeText(memo, qs("发表论文"));
+    control<QComboBox>(idx::comboBox1)->activated(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept(form); }, 5000));
+    Form stored;
+    ASSERT_TRUE(loadFromBytes(stored, contentOf(drafts.ownPath()), drafts.ownPath()));
+    EXPECT_EQ(stored.text(idx::Memo1), gbk("主持项目\r\n发表论文"));
+    EXPECT_EQ(stored.text(idx::comboBox1), gbk("女"));
 }
 
 TEST_F(KeepingTest, TheFormAsItOpensKeepsNoDraft) {

@@ -13,31 +13,15 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 drafts="$XDG_STATE_HOME/qelvane"
 typed=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ
 
-fail() {
-    echo "FAILED: $*"
-    ls -l "$drafts" 2>/dev/null
-    for w in $(shown); do xdotool getwindowgeometry "$w"; done
-    cat "$work"/*.log
-    exit 1
-}
-# Tries the command every 0.1 s for up to `2` seconds (20 when not given).
-wait_for() {
-    tries=0
-    until eval "$1"; do
-        tries=$((tries + 1))
-        [ $tries -gt $((${2:-20} * 10)) ] && return 1
-        sleep 0.1
-    done
-}
-shown() { xdotool search --onlyvisible --name '^Qelvane$' 2>/dev/null; }
+. "$(dirname "$0")/x11.sh"
 drafts() { ls "$drafts" 2>/dev/null | grep '^draft-.*\.si$'; }
 # The first line of a draft: the name field.
 name_in() { head -n 1 "$drafts/$1" | tr -d '\r'; }
 
 "$program" >"$work/first.log" 2>&1 &
 pid=$!
-wait_for '[ "$(shown | wc -l)" -eq 1 ]' || fail "the window did not open"
-xdotool windowfocus --sync "$(shown)"
+wait_for '[ -n "$(main_window)" ]' 60 || fail "the window did not open"
+xdotool windowfocus --sync "$(main_window)"
 # The name field has the focus at start; the keys (one every 75 ms) go on while the program is killed.
 xdotool type --delay 150 "$typed" &
 typist=$!
@@ -59,12 +43,7 @@ case $typed in "$kept"*) ;; *) fail "the draft holds '$kept', which was not type
 "$program" >"$work/second.log" 2>&1 &
 pid=$!
 # The question is the window beside the main one; Enter takes its default, "是".
-box() {
-    for w in $(shown); do
-        case $(xdotool getwindowgeometry "$w") in *"Geometry: 713x620"*) ;; *) echo "$w" ;; esac
-    done
-}
-wait_for '[ -n "$(box)" ]' || fail "no question at the second start"
+wait_for '[ -n "$(box)" ]' 60 || fail "no question at the second start"
 # Restored: this run's draft holds the name, and the left one is gone.
 restored() { [ "$(drafts | wc -l)" -eq 1 ] && [ "$(drafts)" != "$left" ]; }
 for attempt in 1 2 3; do

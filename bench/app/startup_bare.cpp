@@ -1,6 +1,9 @@
 // The baseline: a bare Qt window holding as many widgets of the same kinds, at the same places and with
 // the same texts and fonts, as the real one, without the form model, the code page text or the binding.
 // The fonts are the same because the window must show its Chinese texts in those faces either way.
+//
+// With --latin it is the least Qt needs for such a window: the same widgets with Latin texts of the
+// same lengths in the default face, so that no Chinese face is loaded at all.
 
 #include "QuitWhenIdle.h"
 #include "app/Widgets.h"
@@ -17,8 +20,17 @@
 
 namespace {
 
+bool latin = false;
+
 QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const QString chinese = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    return latin ? QString(chinese.size(), u'x') : chinese;
+}
+
+void setFont(QWidget& widget, const qelvane::FontSpec& spec) {
+    if (!latin) {
+        widget.setFont(qelvane::fontFor(spec));
+    }
 }
 
 QRect rect(const qelvane::Rect& r) {
@@ -70,16 +82,17 @@ QWidget* create(const qelvane::ControlSpec& spec, QWidget* parent) {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    latin = argc > 1 && std::string_view(argv[1]) == "--latin";
     const qelvane::WindowLayout& layout = qelvane::windowLayout();
     QWidget window;
     window.setWindowTitle(QStringLiteral("Qelvane"));
-    window.setFont(qelvane::fontFor(layout.windowFont));
+    setFont(window, layout.windowFont);
     window.setFixedSize(layout.client.width, layout.client.height);
     auto* main = new QFrame(&window);
     main->setGeometry(rect(layout.client));
     auto* entry = new QFrame(main);
     entry->setGeometry(rect(layout.entryPanel));
-    entry->setFont(qelvane::fontFor(layout.entryFont));
+    setFont(*entry, layout.entryFont);
     for (const qelvane::ControlSpec& spec : qelvane::entryCatalogue()) {
         QWidget* widget = create(spec, entry);
         widget->setGeometry(rect(spec.rect));
@@ -91,18 +104,18 @@ int main(int argc, char* argv[]) {
         auto* button = new QPushButton(text(spec.caption), commands);
         button->setGeometry(layout.commandLeft, spec.top, layout.commandWidth, layout.commandHeight);
         button->setEnabled(spec.enabledAtStart);
-        button->setFont(qelvane::fontFor(layout.commandFont));
+        setFont(*button, layout.commandFont);
     }
     auto* counter = new QFrame(main);
     counter->setGeometry(rect(layout.counterPanel));
     auto* count = new QLabel(counter);
     count->setGeometry(rect(layout.counterLabel));
-    count->setFont(qelvane::fontFor(layout.counterFont));
+    setFont(*count, layout.counterFont);
     auto* captionPanel = new QFrame(counter);
     captionPanel->setGeometry(rect(layout.counterCaptionPanel));
     auto* caption = new QLabel(text(layout.counterCaption), captionPanel);
     caption->setGeometry(rect(layout.counterCaptionLabel));
-    caption->setFont(qelvane::fontFor(layout.counterCaptionFont));
+    setFont(*caption, layout.counterCaptionFont);
 
     window.move(5, 6);
     window.show();

@@ -1,5 +1,5 @@
-// Reading and writing an expert data file with a 10 MB memo, each beside a baseline that only moves
-// and converts the same bytes: read the file and decode it to UTF-16, or encode UTF-16 and write it.
+// Reading and writing an expert data file with a 10 MB memo, each beside the least any program must do
+// with the same bytes: read() them and split them into lines with memchr, or write() them and fsync.
 
 #include "datafile/DataFile.h"
 #include "form/Form.h"
@@ -8,14 +8,15 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qelvane {
 namespace {
@@ -38,7 +39,7 @@ struct Fixture {
     std::filesystem::path folder;
     std::filesystem::path file;
     Form form;
-    std::u16string decoded;  // the file's text as UTF-16, for the writing baseline
+    std::string bytes;  // the file's bytes, for the writing baseline
 
     Fixture() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qelvane-bench-XXXXXX").string();
@@ -59,7 +60,7 @@ struct Fixture {
         if (!output(form, nativeFileSystem(), file)) {
             throw std::runtime_error("cannot write the benchmark's file");
         }
-        decoded = toUtf16(Text(nativeFileSystem().read(file, kLargestDataFile).value()));
+        bytes = outputText(form);
     }
     ~Fixture() { std::filesystem::remove_all(folder); }
 };
@@ -81,13 +82,30 @@ void BM_LoadIntoTheForm(benchmark::State& state) {
                             static_cast<std::int64_t>(std::filesystem::file_size(f.file)));
 }
 
-void BM_ReadAndDecodeBaseline(benchmark::State& state) {
+// read() of the whole file into memory and a memchr split into lines (the line ends are kept).
+void BM_ReadAndSplitBaseline(benchmark::State& state) {
     Fixture& f = fixture();
+    std::vector<std::size_t> lineEnds;
     for (auto _ : state) {
-        std::ifstream in(f.file, std::ios::binary);
-        const std::string bytes(std::istreambuf_iterator<char>(in), {});
-        const std::u16string text = toUtf16(Text(bytes));
-        benchmark::DoNotOptimize(text.data());
+        const int fd = ::open(f.file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        ::fstat(fd, &info);
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        lineEnds.clear();
+        for (const char* p = bytes.data(); const void* lf = std::memchr(p, '\n', bytes.data() + done - p);) {
+            p = static_cast<const char*>(lf) + 1;
+            lineEnds.push_back(static_cast<std::size_t>(p - bytes.data()));
+        }
+        benchmark::DoNotOptimize(lineEnds.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(f.file)));
@@ -103,44 +121,49 @@ void BM_OutputTheForm(benchmark::State& state) {
                             static_cast<std::int64_t>(std::filesystem::file_size(target)));
 }
 
-// Encodes and writes the same text; with `sync` it also waits for the disk, as replacing a file does.
-void encodeAndWrite(benchmark::State& state, bool sync) {
+// write() of the same bytes and fsync, as any saving must do at least; with `replace`, into a new file
+// that is then renamed over the target and the folder synced, as an atomic replace must do at least.
+void writeAndSync(benchmark::State& state, bool replace) {
     Fixture& f = fixture();
     const std::filesystem::path target = f.folder / "baseline.si";
+    const std::filesystem::path temporary = f.folder / ".baseline.si.tmp";
     for (auto _ : state) {
-        const std::optional<Text> bytes = fromUtf16(f.decoded);
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const std::string& data = bytes->bytes();
+        const std::filesystem::path& written = replace ? temporary : target;
+        const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         std::size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        while (done < f.bytes.size()) {
+            const ssize_t n = ::write(fd, f.bytes.data() + done, f.bytes.size() - done);
             if (n <= 0) {
                 state.SkipWithError("write failed");
                 break;
             }
             done += static_cast<std::size_t>(n);
         }
-        if (sync) {
-            ::fsync(fd);
-        }
+        ::fsync(fd);
         ::close(fd);
+        if (replace) {
+            std::filesystem::rename(temporary, target);
+            const int folder = ::open(f.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::fsync(folder);
+            ::close(folder);
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(std::filesystem::file_size(target)));
+                            static_cast<std::int64_t>(f.bytes.size()));
 }
 
-void BM_EncodeAndWriteBaseline(benchmark::State& state) {
-    encodeAndWrite(state, false);
+void BM_WriteAndSyncBaseline(benchmark::State& state) {
+    writeAndSync(state, false);
 }
-void BM_EncodeWriteAndSyncBaseline(benchmark::State& state) {
-    encodeAndWrite(state, true);
+void BM_AtomicReplaceBaseline(benchmark::State& state) {
+    writeAndSync(state, true);
 }
 
 BENCHMARK(BM_LoadIntoTheForm)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadAndDecodeBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndSplitBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OutputTheForm)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeAndWriteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeWriteAndSyncBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteAndSyncBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AtomicReplaceBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace qelvane

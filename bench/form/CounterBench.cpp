@@ -1,6 +1,6 @@
-// The character counter on a large paste into the memo, beside a loop that only reads the same bytes.
+// The character count of a large paste into the memo, beside memchr over the same bytes: the speed at
+// which the machine can look at every byte.
 
-#include "form/Form.h"
 #include "form/Routines.h"
 #include "text/Text.h"
 
@@ -65,30 +65,24 @@ const Text& paste() {
     return text;
 }
 
-void BM_showCount_1MB(benchmark::State& state) {
-    Form form;
-    form.setText(idx::Memo1, paste());
+void BM_GetChineseCount_1MB(benchmark::State& state) {
+    const Text& text = paste();
     for (auto _ : state) {
-        showCount(form);
-        benchmark::DoNotOptimize(form.counterText());
+        benchmark::DoNotOptimize(GetChineseCount(text));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPasteBytes);
 }
-BENCHMARK(BM_showCount_1MB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetChineseCount_1MB)->Unit(benchmark::kMicrosecond);
 
-// What reading the bytes costs by itself: their plain sum.
-void BM_plainByteSum_1MB(benchmark::State& state) {
+// memchr for a byte the text does not hold (0x7F), so that it reads every byte.
+void BM_memchrScan_1MB(benchmark::State& state) {
     const std::string& bytes = paste().bytes();
     for (auto _ : state) {
-        std::uint64_t sum = 0;
-        for (char c : bytes) {
-            sum += static_cast<unsigned char>(c);
-        }
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(bytes.find('\x7F'));  // memchr, through char_traits
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPasteBytes);
 }
-BENCHMARK(BM_plainByteSum_1MB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_memchrScan_1MB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qelvane

@@ -10,7 +10,9 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qelvane {
@@ -273,8 +275,10 @@ TEST(DataFileReader, EdgeCases) {
             ASSERT_EQ(ui.boxes.size(), 1u);
             EXPECT_EQ(ui.boxes[0].kind, BoxKind::Message);
             EXPECT_EQ(ui.boxes[0].text, gbk("导入失败。"));
-            EXPECT_EQ(form.caption(), gbk("Qelvane old.si"));
-            EXPECT_EQ(form.currentFileName, "/旧/old.si");
+            // A reading that put lines into the form leaves it without a file name.
+            const bool untouched = std::string_view(c.edit1) == "旧名";
+            EXPECT_EQ(form.caption(), gbk(untouched ? "Qelvane old.si" : "Qelvane"));
+            EXPECT_EQ(form.currentFileName, untouched ? "/旧/old.si" : "");
         } else {
             EXPECT_TRUE(ui.boxes.empty());
             EXPECT_EQ(form.caption(), gbk("Qelvane 新数据.si"));
@@ -401,6 +405,82 @@ TEST(DataFileFixtures, TheFilledInExpertIsReadAsWritten) {
     Form form;
     ASSERT_TRUE(loadFromBytes(form, bytes, path));
     expectSameStoredModel(expected, form);
+}
+
+}  // namespace
+}  // namespace qelvane
+
+namespace qelvane {
+namespace {
+
+// The file's lines by the rules, one byte at a time: a line ends at CR LF, a lone CR or a lone LF, a
+// break at the very end starts no further line, a zero byte ends the text.
+std::vector<std::string> referenceLines(std::string_view bytes) {
+    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            line += text[i];
+            continue;
+        }
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+        }
+        lines.push_back(std::exchange(line, {}));
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Files of every shape of line break, long memos among them (the reader takes the memo as one span
+// where it can): each field holds its line by the rules, the memo its lines joined by CR LF.
+TEST(DataFileReader, EveryFieldHoldsItsLineByTheRules) {
+    std::mt19937 random(36);
+    const std::vector<std::string> pieces{"\r\n", "\r\n", "\r\n", "\r",
+                                          "\n",   "\n\r", "a",    gbk("字").bytes(),
+                                          " ",    "0",    "-1",   std::string(1, '\0')};
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(30, 400);
+    int read = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string bytes;
+        for (int n = length(random) * (round % 50 == 0 ? 40 : 1); n > 0; --n) {
+            const std::string& p = pieces[piece(random)];
+            // Zero bytes now and then only, so that most files are read to their end.
+            if (p[0] != '\0' || round % 5 == 0) {
+                bytes += p;
+            }
+        }
+        if (round % 2 == 0) {
+            bytes += "\r\n0\r\nv3.0\r\n";
+        }
+        Form form;
+        if (!loadFromBytes(form, bytes, "/r.si")) {
+            continue;
+        }
+        ++read;
+        const std::vector<std::string> lines = referenceLines(bytes);
+        const std::size_t memoLines = lines.size() > 35 ? lines.size() - 34 : 1;
+        std::size_t line = 0;
+        for (int index = 1; index < form.count(); ++index) {
+            const Kind kind = form.kind(index);
+            if (kind == Kind::TextField) {
+                ASSERT_EQ(form.text(index).bytes(), lines.at(line++)) << "round " << round << ", " << index;
+            } else if (kind == Kind::DropDown) {
+                ++line;
+            } else if (kind == Kind::Memo) {
+                std::string memo;
+                for (std::size_t k = 0; k < memoLines; ++k) {
+                    memo += (k > 0 ? "\r\n" : "") + lines.at(line++);
+                }
+                ASSERT_EQ(form.text(index).bytes(), memo) << "round " << round;
+            }
+        }
+    }
+    EXPECT_GT(read, 500);
 }
 
 }  // namespace

@@ -23,36 +23,63 @@ namespace qelvane {
 namespace {
 
 using testing::FailingDisk;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-std::set<std::string> namesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
+// A save or export that fails part way through the bytes, or at the flush, shows the file layer's error
+// and no success, and leaves the file read before exactly as it was, with no temporary file beside it.
+TEST(SavingOnAFailingDisk, TheErrorIsShownAndTheFileIsKept) {
+    const struct {
+        const char* name;
+        bool save;
+        bool flushFails;
+        const char* reason;
+    } cases[] = {
+        {"save, disk full midway", true, false, "磁盘空间不足。"},
+        {"export, disk full midway", false, false, "磁盘空间不足。"},
+        {"save, flush fails", true, true, "设备 I/O 错误。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "imported.si";
+        const std::string stored = outputText(testing::filledForm({"成就", "第二行"}, true));
+        writeFile(path, stored);
+        Form form;
+        testing::ScriptedUi reading(&form);
+        importPath(form, reading, path, FileServices{nativeFileSystem(), [] { return TimeOfDay{}; }});
+        ASSERT_TRUE(reading.boxes.empty());
+        form.setText(idx::edit1, gbk("改过的名字"));
 
-TEST(NativeFileSystem, ExportOntoAFailingDiskReportsTheErrorAndKeepsTheFile) {
-    TempDir dir;
-    const auto path = dir / "report.si";
-    writeFile(path, "the old content\r\n");
-    FailingDisk disk;
-    disk.capacity = 10;
-    const FileServices services{disk, [] { return TimeOfDay{8, 0, 0}; }};
-    Form form = testing::filledForm({"成就"}, false);
-    testing::ScriptedUi ui(&form);
-    ui.saveAnswers.push_back(path);
-    ui.answers.push_back(true);
-    btnSaveClick(form, ui, services);
-    ASSERT_EQ(ui.boxes.size(), 3u);
-    EXPECT_EQ(ui.boxes[1].kind, testing::BoxKind::Confirm);
-    EXPECT_EQ(ui.boxes[2].kind, testing::BoxKind::Error);
-    EXPECT_EQ(ui.boxes[2].text, gbk("无法写入文件“") + displayPath(path) + gbk("”。磁盘空间不足。"));
-    EXPECT_EQ(readFile(path), "the old content\r\n");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"report.si"});
+        FailingDisk disk;
+        disk.chunk = 100;
+        disk.capacity = c.flushFails ? disk.capacity : stored.size() / 2;
+        disk.flushFails = c.flushFails;
+        const FileServices services{disk, [] { return TimeOfDay{8, 0, 0}; }};
+        testing::ScriptedUi ui(&form);
+        if (c.save) {
+            ButtonSaveClick(form, ui, services);
+        } else {
+            ui.saveAnswers.push_back(path);
+            ui.answers.push_back(true);
+            btnSaveClick(form, ui, services);
+        }
+        ASSERT_FALSE(ui.boxes.empty());
+        for (const auto& box : ui.boxes) {
+            EXPECT_NE(box.kind, testing::BoxKind::Message) << toUtf8(box.text);
+        }
+        EXPECT_EQ(ui.boxes.back().kind, testing::BoxKind::Error);
+        EXPECT_EQ(ui.boxes.back().text,
+                  gbk("无法写入文件“") + displayPath(path) + gbk("”。") + gbk(c.reason));
+        EXPECT_EQ(ui.boxes.back().at, std::nullopt);
+        EXPECT_GT(disk.written, 0u) << "the failure came after some bytes";
+        EXPECT_EQ(readFile(path), stored);
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"imported.si"});
+        EXPECT_EQ(form.currentFileName, path);
+        EXPECT_TRUE(form.formLocked);
+    }
 }
 
 // Runs `check` in this (forked) process as a user without special rights, as the person at the desktop
@@ -121,8 +148,7 @@ TEST(NativeFileSystemDeathTest, SavingIntoAReadOnlyFolderOrFile) {
                             return "the file does not hold what it should";
                         }
                         if (namesIn(c.path.parent_path()).size() != 1 ||
-                            (std::filesystem::exists(state / "qelvane") &&
-                             !std::filesystem::is_empty(state / "qelvane"))) {
+                            !namesIn(state / "qelvane").empty()) {
                             return "a temporary file or a copy was left";
                         }
                         return {};

@@ -103,6 +103,31 @@ TEST_F(FileCommands, ImportCancelledOrOfAMissingFileChangesNothing) {
     EXPECT_TRUE(form.formLocked);
 }
 
+// An import that fails part way leaves the form holding some of the other file, so "保存数据" must not
+// write that into the file read before: the form has no file name any more.
+TEST_F(FileCommands, AFailedImportThatChangedTheFormForgetsTheFileName) {
+    Form form = importedForm();
+    const std::string stored = files.files.at("/d/imported.si");
+    Form other = filledForm({"另一个人的成就"}, false);
+    other.setText(idx::edit1, gbk("李四"));
+    const std::string full = outputText(other);
+    files.files["/d/cut.si"] = full.substr(0, full.size() / 2);
+
+    ScriptedUi ui(&form);
+    importPath(form, ui, "/d/cut.si", services);
+    ASSERT_EQ(kinds(ui), std::vector<BoxKind>{BoxKind::Message});
+    EXPECT_EQ(ui.boxes[0].text, gbk("导入失败。"));
+    EXPECT_EQ(form.text(idx::edit1), gbk("李四"));
+    EXPECT_TRUE(form.currentFileName.empty());
+    EXPECT_EQ(form.caption(), gbk("Qelvane"));
+
+    ScriptedUi save(&form);
+    save.saveAnswers.push_back(std::nullopt);
+    ButtonSaveClick(form, save, services);
+    EXPECT_EQ(kinds(save), std::vector<BoxKind>{BoxKind::SaveDialog}) << "save asks for a name";
+    EXPECT_EQ(files.files.at("/d/imported.si"), stored);
+}
+
 TEST(ExportName, IsTheNameFieldTheTimeAndAFixedEnding) {
     struct Case {
         std::string name;  // code page 936 bytes
@@ -221,33 +246,6 @@ TEST_F(FileCommands, SaveWithNoCurrentFileRunsExport) {
     EXPECT_EQ(ui.boxes[1].text, gbk("导出完毕。"));
     EXPECT_EQ(files.files.at("/d/new.si"), outputText(form));
     EXPECT_TRUE(form.currentFileName.empty());
-}
-
-TEST_F(FileCommands, AFailedWriteIsReportedAndNotFollowedBySuccess) {
-    Form form = importedForm();
-    const std::string stored = files.files.at("/d/imported.si");
-    files.writeFailure = gbk("无法写入文件“/d/imported.si”。磁盘空间不足。");
-    for (const bool save : {true, false}) {
-        SCOPED_TRACE(save ? "save" : "export");
-        ScriptedUi ui(&form);
-        if (save) {
-            ButtonSaveClick(form, ui, services);
-        } else {
-            ui.saveAnswers.push_back(std::filesystem::path("/d/imported.si"));
-            ui.answers.push_back(true);
-            btnSaveClick(form, ui, services);
-        }
-        ASSERT_FALSE(ui.boxes.empty());
-        EXPECT_EQ(ui.boxes.back().kind, BoxKind::Error);
-        EXPECT_EQ(ui.boxes.back().text, *files.writeFailure);
-        EXPECT_EQ(ui.boxes.back().at, std::nullopt);
-        for (const auto& box : ui.boxes) {
-            EXPECT_NE(box.kind, BoxKind::Message) << toUtf8(box.text);
-        }
-        EXPECT_EQ(files.files.at("/d/imported.si"), stored);
-        EXPECT_EQ(form.currentFileName, "/d/imported.si");
-        EXPECT_TRUE(form.formLocked);
-    }
 }
 
 TEST_F(FileCommands, NewDataDeclinedChangesNothing) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qelvane {
 namespace {
@@ -63,7 +65,23 @@ TEST(LargeInput, AFileOfOne50MegabyteLineFailsAfterTheFirstField) {
     EXPECT_EQ(form.caption(), gbk("Qelvane"));
 }
 
-TEST(LargeInput, A200MegabyteFileOfRandomBytesFillsTheFormOrFails) {
+// A file over the limit (here 1 GB that takes no room on the disk) is refused before it is read.
+TEST(LargeInput, AFileOverTheLimitIsRefusedUnread) {
+    TempDir dir;
+    const auto path = dir / "sparse.si";
+    testing::writeFile(path, "");
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+    Form form = testing::filledForm({"成就"}, false);
+    const std::string before = outputText(form);
+    ScriptedUi ui(&form);
+    EXPECT_EQ(importFile(form, ui, path), "导入失败。");
+    EXPECT_EQ(outputText(form), before);
+}
+
+// Random bytes hold a line break every 128 bytes or so. The reading puts line after line into the
+// controls, the memo taking all but 34 of them, and then fails: the line before the last is no lock
+// flag. The lines are split here on their own, by the file's rules.
+TEST(LargeInput, A200MegabyteFileOfRandomBytesFillsTheControlsLineByLineAndFails) {
     TempDir dir;
     std::mt19937_64 rng(7);
     std::string bytes(200 * kMegabyte, '\0');
@@ -73,16 +91,62 @@ TEST(LargeInput, A200MegabyteFileOfRandomBytesFillsTheFormOrFails) {
     }
     const auto path = dir / "random.si";
     testing::writeFile(path, bytes);
+
+    // CR LF, a lone CR or a lone LF ends a line.
+    std::vector<std::string_view> lines;
+    const std::string_view all(bytes);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == '\r' || all[i] == '\n') {
+            lines.push_back(all.substr(start, i - start));
+            i += all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n' ? 1 : 0;
+            start = i + 1;
+        }
+    }
+    if (start < all.size()) {
+        lines.push_back(all.substr(start));
+    }
+    ASSERT_GT(lines.size(), 1000u);
+
     Form form;
     ScriptedUi ui(&form);
-    const std::string outcome = importFile(form, ui, path);
-    if (outcome.empty()) {
-        EXPECT_EQ(form.currentFileName, path);
-    } else {
-        EXPECT_EQ(outcome, "导入失败。");
-        EXPECT_TRUE(form.currentFileName.empty());
+    EXPECT_EQ(importFile(form, ui, path), "导入失败。");
+    std::size_t line = 0;
+    for (int index = 1; index < form.count(); ++index) {
+        SCOPED_TRACE(form.control(index).name);
+        switch (form.kind(index)) {
+            case Kind::TextField:
+                ASSERT_TRUE(form.control(index).text.bytes() == lines[line++]);
+                break;
+            case Kind::DropDown:
+                EXPECT_EQ(form.control(index).itemIndex, -1) << "no item is random bytes";
+                ++line;
+                break;
+            case Kind::Memo: {
+                const std::string& memo = form.control(index).text.bytes();
+                std::size_t at = 0;
+                for (const std::size_t end = lines.size() - 34 + line; line < end; ++line) {
+                    if (at > 0) {
+                        ASSERT_EQ(memo.compare(at, 2, "\r\n"), 0);
+                        at += 2;
+                    }
+                    ASSERT_EQ(memo.compare(at, lines[line].size(), lines[line]), 0) << "memo line " << line;
+                    at += lines[line].size();
+                }
+                EXPECT_EQ(at, memo.size());
+                break;
+            }
+            case Kind::LabelFrame:
+            case Kind::CheckList:
+            case Kind::Button:
+                break;
+        }
     }
-    EXPECT_GT(form.text(idx::Memo1).size(), 190 * kMegabyte) << "the memo took the bulk of the lines";
+    EXPECT_EQ(line, lines.size() - 2) << "the flag and the version line are left";
+    // What was read is not the file that was there before: saving asks for a name.
+    EXPECT_TRUE(form.currentFileName.empty());
+    EXPECT_EQ(form.caption(), gbk("Qelvane"));
+    EXPECT_FALSE(form.formLocked);
 }
 
 }  // namespace

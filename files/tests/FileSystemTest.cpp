@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -16,19 +18,12 @@ namespace qelvane {
 namespace {
 
 using testing::FailingDisk;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
 constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
-
-std::set<std::string> namesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 Text message(std::string_view what, const std::filesystem::path& path, std::string_view reason) {
     return gbk(what) + gbk("“") + displayPath(path) + gbk("”。") + gbk(reason);
@@ -180,6 +175,32 @@ TEST(FileSystem, ReadGivesTheBytesOrAnError) {
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().message(), message("无法打开文件", c.path, c.reason));
     }
+}
+
+// A file that another program makes longer while it is read, as `yes >> x.si` would.
+class GrowingFile : public NativeFileSystem {
+  public:
+    explicit GrowingFile(std::filesystem::path path) : path_(std::move(path)) {}
+    long readSome(int fd, char* data, std::size_t size) override {
+        if (++calls_ <= 8) {  // a reading to the end would take the 8 MB that came meanwhile
+            std::ofstream(path_, std::ios::binary | std::ios::app) << std::string(1 << 20, 'y');
+        }
+        return NativeFileSystem::readSome(fd, data, std::min<std::size_t>(size, 1000));
+    }
+
+  private:
+    std::filesystem::path path_;
+    int calls_ = 0;
+};
+
+TEST(FileSystem, ReadingTakesWhatTheFileHeldWhenItWasOpened) {
+    TempDir dir;
+    const auto path = dir / "growing.si";
+    writeFile(path, std::string(5000, 'a'));
+    GrowingFile files(path);
+    const Result<std::string> read = files.read(path, kNoLimit);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value(), std::string(5000, 'a'));
 }
 
 TEST(FileSystem, DisplayPathKeepsWhatTheCodePageHolds) {

@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-#include <variant>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qelvane::report;
     const auto read = readPreparedReport(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (const auto* report = std::get_if<PreparedReport>(&read)) {
-        const auto again = readPreparedReport(writePreparedReport(*report));
-        const auto* back = std::get_if<PreparedReport>(&again);
-        if (back == nullptr || !(*back == *report)) {
+    if (read) {
+        const auto again = readPreparedReport(writePreparedReport(read.value()));
+        if (!again || !(again.value() == read.value())) {
             std::abort();
         }
     }

@@ -53,6 +53,15 @@ check_install() {
     # The first id is the form's, which also names the ".si" file type.
     [ -s "$prefix/share/mime/packages/${ids%% *}.xml" ] || fail "the MIME package ${ids%% *}.xml is not installed"
 
+    case " $programs " in
+    *" qelvane-panel "*)
+        manual="$prefix/share/man/man1/qelvane-panel.1.gz"
+        [ -s "$manual" ] || fail "the manual page of qelvane-panel is not installed"
+        # The page renders without a single warning.
+        warnings=$(gzip -dc "$manual" | groff -k -t -man -ww -z -Tutf8 2>&1)
+        [ -z "$warnings" ] || fail "the manual page of qelvane-panel renders with warnings: $warnings"
+        ;;
+    esac
     for program in $programs; do
         [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed or not executable"
         if ldd "$prefix/bin/$program" | grep -q 'not found'; then
@@ -152,7 +161,7 @@ check_deb() {
     [ "$(field Description | wc -l)" -gt 1 ] || fail "no long description"
     depends=$(field Depends)
     depends_on() { echo "$depends" | tr ',' '\n' | grep -q "^ *$1\( \|\$\)"; }
-    for p in fonts-noto-cjk qt6-qpa-plugins qt6-translations-l10n; do
+    for p in fonts-noto-cjk qt6-qpa-plugins qt6-translations-l10n libqt6sql6-sqlite; do
         depends_on "$p" || fail "Depends lacks $p: $depends"
     done
     echo "$(field Recommends)" | tr ',' '\n' | grep -q "^ *fcitx5-frontend-qt6\( \|\$\)" ||
@@ -167,6 +176,7 @@ check_deb() {
     for program in $programs; do
         expected="$expected ./usr/bin/$program"
     done
+    case " $programs " in *" qelvane-panel "*) expected="$expected ./usr/share/man/man1/qelvane-panel.1.gz" ;; esac
     for f in $expected; do
         echo "$files" | grep -qx "$f" || fail "the package lacks $f"
     done

@@ -161,8 +161,7 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
     if (!pdfFile.seek(tailStart)) {
         return failedWith(path, pdfFile.errorString());
     }
-    QByteArray tail = pdfFile.read(size - tailStart);
-    report::restoreIdeographs(tail, report::radicalIdeographs(fonts.fontsInUse()));
+    const QByteArray tail = pdfFile.read(size - tailStart);
     std::string reason;
     const std::optional<std::string> outline =
         outlineUpdate(std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())),
@@ -176,6 +175,12 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
     if (!outline) {
         return Error(gbk(reason));
     }
+    // The text maps' update follows the outline's: it reads the fonts from the tail and the latest
+    // trailer from the outline.
+    report::PdfTextFix text(tailStart);
+    text.feed(tail);
+    text.feed(QByteArrayView(outline->data(), static_cast<qsizetype>(outline->size())));
+    const QByteArray textUpdate = text.update(fonts.drawnText());
     Result<std::unique_ptr<FileWriter>> writer = files.write(path);
     if (!writer) {
         return writer.error();
@@ -190,6 +195,11 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
         return written;
     }
     if (Result<> written = out.write(*outline); !written) {
+        return written;
+    }
+    if (Result<> written =
+            out.write(std::string_view(textUpdate.constData(), static_cast<std::size_t>(textUpdate.size())));
+        !written) {
         return written;
     }
     return out.commit();

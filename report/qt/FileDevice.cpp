@@ -9,6 +9,7 @@ FileDevice::FileDevice(std::unique_ptr<FileWriter> writer) : writer_(std::move(w
 }
 
 Result<> FileDevice::commit() {
+    finish();
     close();
     if (failed_) {
         return *failed_;
@@ -21,15 +22,22 @@ qint64 FileDevice::readData(char*, qint64) {
 }
 
 qint64 FileDevice::writeData(const char* data, qint64 size) {
+    return pass(QByteArrayView(data, size)) ? size : -1;
+}
+
+bool FileDevice::pass(QByteArrayView bytes) {
     if (failed_) {
-        return -1;
+        return false;
     }
-    const Result<> written = writer_->write(std::string_view(data, static_cast<std::size_t>(size)));
+    if (bytes.isEmpty()) {
+        return true;
+    }
+    const Result<> written =
+        writer_->write(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
     if (!written) {
         failed_ = written.error();
-        return -1;
     }
-    return size;
+    return written.ok();
 }
 
 }  // namespace qelvane::report

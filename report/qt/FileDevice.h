@@ -4,6 +4,7 @@
 
 #include "files/FileSystem.h"
 
+#include <QByteArrayView>
 #include <QIODevice>
 
 #include <memory>
@@ -23,6 +24,11 @@ class FileDevice : public QIODevice {
   protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;
+
+    // Gives bytes to the file; false once the writing has failed.
+    bool pass(QByteArrayView bytes);
+    // Called by commit() first: a device that holds bytes back lets them go here.
+    virtual void finish() {}
 
   private:
     std::unique_ptr<FileWriter> writer_;

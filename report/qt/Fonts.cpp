@@ -1,5 +1,7 @@
 #include "report/qt/Fonts.h"
 
+#include "text/qt/QtText.h"
+
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -53,17 +55,53 @@ double FontBook::width(const Font& font, QStringView text) {
 
 CharacterWidth FontBook::characterWidth(const Font& font) {
     return [this, font](std::string_view character) {
-        const std::u16string utf16 = toUtf16(Text(character));
-        return width(font, QStringView(utf16.data(), static_cast<qsizetype>(utf16.size())));
+        return withQStringView(Text(character), [&](QStringView utf16) { return width(font, utf16); });
     };
 }
 
-std::vector<QFont> FontBook::fontsInUse() const {
-    std::vector<QFont> fonts;
-    for (const auto& [key, face] : faces_) {
-        fonts.push_back(face.font);
+void FontBook::drawText(QPainter& painter, const Font& font, QStringView text) {
+    Face& f = face(font);
+    if (!f.twins) {
+        static const QString candidates[] = {QStringLiteral("Noto Sans Mono CJK SC"),
+                                             QStringLiteral("Noto Serif CJK TC")};
+        f.twins = twinFaces(f.font, candidates);
     }
-    return fonts;
+    painter.setFont(f.font);
+    qsizetype runStart = 0;
+    double runX = 0;
+    double x = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        f.drawn.insert(c);
+        const double advance = width(font, text.sliced(i, 1)) * kFontScale;
+        const auto twin = f.twins->find(c);
+        if (twin != f.twins->end()) {
+            painter.drawText(QPointF(runX, 0), text.sliced(runStart, i - runStart).toString());
+            painter.setFont(twin->second);
+            painter.drawText(QPointF(x, 0), QString(QChar(c)));
+            painter.setFont(f.font);
+            runStart = i + 1;
+            runX = x + advance;
+        }
+        x += advance;
+    }
+    painter.drawText(QPointF(runX, 0), text.sliced(runStart).toString());
+}
+
+std::vector<FaceText> FontBook::drawnText() const {
+    std::vector<FaceText> out;
+    for (const auto& [key, face] : faces_) {
+        FaceText own{face.font, {}};
+        for (char16_t c : face.drawn) {
+            if (face.twins && face.twins->contains(c)) {
+                out.push_back({face.twins->at(c), std::u16string(1, c)});
+            } else {
+                own.characters.push_back(c);
+            }
+        }
+        out.push_back(std::move(own));
+    }
+    return out;
 }
 
 double FontBook::baseline(const Font& font, int lineHeight) {

@@ -4,14 +4,18 @@
 
 #include "report/Layout.h"
 #include "report/Report.h"
+#include "report/qt/PdfText.h"
 
 #include <QFont>
+#include <QPainter>
 #include <QString>
 #include <QStringView>
 
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qelvane::report {
@@ -32,8 +36,12 @@ class FontBook {
     double width(const Font& font, QStringView text);
     // A measuring function for the layout of text set in the font.
     CharacterWidth characterWidth(const Font& font);
-    // The fonts measured or drawn so far.
-    std::vector<QFont> fontsInUse() const;
+    // Draws a line of text in the font at kFontScale with its baseline's start at the origin.
+    // Characters whose glyph the face shares with another character come from a twin face of the
+    // same outlines, so that a PDF can tell them apart.
+    void drawText(QPainter& painter, const Font& font, QStringView text);
+    // The characters drawn so far, by face.
+    std::vector<FaceText> drawnText() const;
     // Where the baseline of a line lies below the line's top, in report units.
     double baseline(const Font& font, int lineHeight);
 
@@ -43,6 +51,8 @@ class FontBook {
         double ascent = 0;  // in report units
         double descent = 0;
         std::unordered_map<char16_t, double> widths;
+        std::optional<std::unordered_map<char16_t, QFont>> twins;  // found on first drawing
+        std::unordered_set<char16_t> drawn;
     };
     Face& face(const Font& font);
 

@@ -1,9 +1,9 @@
 #include "report/qt/PageRenderer.h"
 
+#include "report/qt/FileDevice.h"
 #include "report/qt/PdfText.h"
 #include "text/qt/QtText.h"
 
-#include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -36,6 +36,25 @@ void paintFrame(QPainter& painter, const TextObject& object) {
     }
 }
 
+// The PDF writer's bytes on their way to the file; at the commit the update of its text maps follows.
+class PdfDevice : public FileDevice {
+  public:
+    PdfDevice(std::unique_ptr<FileWriter> writer, const FontBook& fonts)
+        : FileDevice(std::move(writer)), fonts_(fonts) {}
+
+  protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        const QByteArrayView bytes(data, size);
+        text_.feed(bytes);
+        return pass(bytes) ? size : -1;
+    }
+    void finish() override { pass(text_.update(fonts_.drawnText())); }
+
+  private:
+    const FontBook& fonts_;
+    PdfTextFix text_;
+};
+
 }  // namespace
 
 QPageSize pageSizeOf(const PreparedPage& page) {
@@ -65,14 +84,13 @@ void paintPage(QPainter& painter, const PreparedPage& page, const PageLayout& la
         const BoxLayout& box = layout.boxes[i];
         const QRectF bounds(object.bounds.left, object.bounds.top, object.bounds.width, object.bounds.height);
         painter.setClipRect(bounds);
-        painter.setFont(fonts.font(object.font));
         painter.setPen(toQColor(object.font.colour));
         const double baseline = fonts.baseline(object.font, box.lineHeight);
         for (const LaidLine& line : box.lines) {
             painter.save();
             painter.translate(line.x, line.top + baseline);
             painter.scale(1.0 / kFontScale, 1.0 / kFontScale);
-            painter.drawText(QPointF(0, 0), toQString(line.text));
+            fonts.drawText(painter, object.font, toQString(line.text));
             painter.restore();
         }
         painter.setClipping(false);
@@ -113,11 +131,14 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
     if (report.pages.empty()) {
         return Error(gbk("报表没有页面。"));
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    Result<std::unique_ptr<FileWriter>> writer = files.write(path);
+    if (!writer) {
+        return writer.error();
+    }
     FontBook fonts;
+    PdfDevice device(std::move(writer).value(), fonts);
     {
-        QPdfWriter pdf(&buffer);
+        QPdfWriter pdf(&device);
         pdf.setTitle(toQString(report.title));
         pdf.setCreator(QStringLiteral("Qelvane"));
         pdf.setResolution(1200);
@@ -129,9 +150,7 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
         }
         paintPages(pdf, report, all, fonts);
     }
-    QByteArray bytes = buffer.buffer();
-    restoreIdeographs(bytes, radicalIdeographs(fonts.fontsInUse()));
-    return files.replace(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return device.commit();
 }
 
 void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages) {

@@ -10,13 +10,17 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qelvane::report {
 
@@ -30,6 +34,29 @@ const QString kHelp = QStringLiteral(
     "查找：查找报表中的文字，找到的文字以黄色标出，当前一处以橙色标出；按 F3 查找下一处。\n"
     "关闭：关闭预览窗口（Esc）。");
 
+// 900 × 1000, or less on a small screen.
+QSize openingSize(const QWidget* parent) {
+    const QSize size(900, 1000);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        return size.boundedTo(screen->availableGeometry().size() * 0.9);
+    }
+    return size;
+}
+
+// Marks the boxes whose text printing cuts off, on screen only: paper and PDF never show it.
+void paintCutMarks(QPainter& painter, const PreparedPage& page, const PageLayout& layout) {
+    QPen pen(QColor(220, 0, 0), 2);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(QColor(255, 0, 0, 40));
+    for (std::size_t i = 0; i < page.objects.size() && i < layout.boxes.size(); ++i) {
+        if (layout.boxes[i].cut) {
+            const Rect& b = page.objects[i].bounds;
+            painter.drawRect(QRectF(b.left, b.top, b.width, b.height).adjusted(-2, -2, 2, 2));
+        }
+    }
+}
+
 }  // namespace
 
 // Paints the pages that meet the exposed area, and no others.
@@ -42,7 +69,7 @@ class PageView : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(128, 128, 128));
+        painter.fillRect(event->rect(), QColor(128, 128, 128));
         const QRectF exposed(event->rect());
         const auto [first, last] = window_.grid_.pagesIn(exposed);
         for (int p = first; p < last; ++p) {
@@ -58,6 +85,7 @@ class PageView : public QWidget {
             const auto page = static_cast<std::size_t>(p);
             paintPage(painter, window_.report_.pages[page], window_.layouts_[page], window_.fonts_,
                       window_.finder_.highlightsOn(p));
+            paintCutMarks(painter, window_.report_.pages[page], window_.layouts_[page]);
             painter.restore();
         }
     }
@@ -85,17 +113,19 @@ PreviewWindow::PreviewWindow(PreparedReport report, const ReportSettings& settin
     scroll_->setBackgroundRole(QPalette::Dark);
     scroll_->viewport()->installEventFilter(this);
 
+    status_ = new QStatusBar(this);
+    status_->setSizeGripEnabled(false);
+    statusText_ = new QLabel(status_);
+    status_->addWidget(statusText_);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolbar_);
     layout->addWidget(scroll_);
+    layout->addWidget(status_);
 
-    QSize size(900, 1000);
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
-    }
-    resize(size);
+    resize(openingSize(parent));
     reportChanged();
 }
 
@@ -125,7 +155,18 @@ void PreviewWindow::reportChanged() {
         layouts_.push_back(layoutPage(page, fonts_));
     }
     finder_.clear();
+    showCutBoxes();
     updateScale();
+}
+
+void PreviewWindow::showCutBoxes() {
+    cutBoxes_ = 0;
+    for (const PageLayout& page : layouts_) {
+        cutBoxes_ += static_cast<int>(std::count_if(page.boxes.begin(), page.boxes.end(),
+                                                    [](const BoxLayout& box) { return box.cut; }));
+    }
+    statusText_->setText(QStringLiteral("有 %1 个栏目内容超出方框，打印时将被截去").arg(cutBoxes_));
+    status_->setVisible(cutBoxes_ > 0);
 }
 
 void PreviewWindow::setZoom(Zoom zoom) {
@@ -156,9 +197,9 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-Result<> PreviewWindow::openFrom(const QString& name) {
+Result<> PreviewWindow::openFrom(const QString& name, FileSystem& files) {
     const std::filesystem::path path = toPath(name);
-    const Result<std::string> bytes = nativeFileSystem().read(path, kLargestPreparedFile);
+    const Result<std::string> bytes = files.read(path, kLargestPreparedFile);
     if (!bytes) {
         return bytes.error();
     }
@@ -171,12 +212,12 @@ Result<> PreviewWindow::openFrom(const QString& name) {
     return {};
 }
 
-Result<> PreviewWindow::saveTo(const QString& name) const {
+Result<> PreviewWindow::saveTo(const QString& name, FileSystem& files) const {
     const std::filesystem::path path = toPath(name);
     if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        return savePdf(report_, path);
+        return savePdf(report_, path, files);
     }
-    return nativeFileSystem().replace(path, writePreparedReport(report_));
+    return files.replace(path, writePreparedReport(report_));
 }
 
 void PreviewWindow::chooseOpen() {

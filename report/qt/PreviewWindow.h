@@ -17,7 +17,9 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QScrollArea;
+class QStatusBar;
 
 namespace qelvane::report {
 
@@ -45,9 +47,9 @@ class PreviewWindow : public QDialog {
     int currentPage() const;
 
     // Reads a report file in place of the report shown.
-    Result<> openFrom(const QString& name);
+    Result<> openFrom(const QString& name, FileSystem& files = nativeFileSystem());
     // Writes PDF for a name ending in ".pdf", else the report file.
-    Result<> saveTo(const QString& name) const;
+    Result<> saveTo(const QString& name, FileSystem& files = nativeFileSystem()) const;
 
     // Marks every place the text appears in the printed lines and makes the first current.
     int find(const QString& text, Qt::CaseSensitivity sensitivity);
@@ -59,6 +61,10 @@ class PreviewWindow : public QDialog {
     // The toolbar's action for a previewButton value; nullptr when the toolbar does not offer it.
     QAction* action(unsigned button) const;
     QWidget* pageView() const;
+    // The boxes, on all pages, whose text printing cuts off; they are marked on screen.
+    int cutBoxCount() const { return cutBoxes_; }
+    // The status line under the pages, shown only while some box is cut.
+    const QStatusBar* statusLine() const { return status_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +81,7 @@ class PreviewWindow : public QDialog {
     void reportChanged();
     void updateScale();
     void scrollToCurrentHit();
+    void showCutBoxes();
 
     PreparedReport report_;
     ReportSettings settings_;
@@ -83,11 +90,14 @@ class PreviewWindow : public QDialog {
     Zoom zoom_;
     PageGrid grid_;
     Finder finder_;
+    int cutBoxes_ = 0;
     std::unique_ptr<PreviewUi> ownUi_;
     PreviewUi& ui_;
     PreviewToolbar* toolbar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     PageView* view_ = nullptr;
+    QStatusBar* status_ = nullptr;
+    QLabel* statusText_ = nullptr;
 };
 
 }  // namespace qelvane::report

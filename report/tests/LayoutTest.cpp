@@ -35,6 +35,7 @@ struct LayoutCase {
     int alignment;
     const char* text;
     std::vector<Expected> lines;
+    bool cut = false;  // some text lies outside the box
 };
 
 // A box 65 wide leaves 65 - 2 * 2 - 1 = 60 units for a line: ten one-byte or five two-byte characters.
@@ -86,19 +87,55 @@ const LayoutCase kCases[] = {
      25,
      align::centre | align::middle,
      "一二三四五六",
-     {{"一二三四五", 2, -2}, {"六", 26, 13}}},
+     {{"一二三四五", 2, -2}, {"六", 26, 13}},
+     true},
     {"lines below the bottom are cut off",
      65,
      40,
      align::left | align::top,
      "一二三四五六七八九十一二三四五六七八九十",
-     {{"一二三四五", 2, 1}, {"六七八九十", 2, 16}, {"一二三四五", 2, 31}}},
+     {{"一二三四五", 2, 1}, {"六七八九十", 2, 16}, {"一二三四五", 2, 31}},
+     true},
     {"lines wholly above the top are left out",
      65,
      24,
      align::left | align::middle,
      "一二三四五六七八九十一二三四五六七八九十一二三四五",
-     {{"六七八九十", 2, -10}, {"一二三四五", 2, 5}, {"六七八九十", 2, 20}}},
+     {{"六七八九十", 2, -10}, {"一二三四五", 2, 5}, {"六七八九十", 2, 20}},
+     true},
+    {"two lines fit a box 40 high",
+     65,
+     40,
+     align::left | align::top,
+     "ab\r\ncd",
+     {{"ab", 2, 1}, {"cd", 2, 16}}},
+    {"a third line reaches over the bottom edge",
+     65,
+     40,
+     align::left | align::top,
+     "ab\r\ncd\r\nef",
+     {{"ab", 2, 1}, {"cd", 2, 16}, {"ef", 2, 31}},
+     true},
+    {"blank lines past the bottom cut nothing",
+     65,
+     40,
+     align::left | align::top,
+     "ab\r\ncd\r\n \r\n\r\n\t",
+     {{"ab", 2, 1}, {"cd", 2, 16}, {" ", 2, 31}}},
+    {"text after blank lines past the bottom is cut",
+     65,
+     40,
+     align::left | align::top,
+     "ab\r\ncd\r\n\r\n\r\n\r\nef",
+     {{"ab", 2, 1}, {"cd", 2, 16}, {"", 2, 31}},
+     true},
+    {"a character wider than the box sticks out at both sides",
+     10,
+     24,
+     align::centre | align::middle,
+     "一",
+     {{"一", -1.5, 4}},
+     true},
     {"right and bottom", 65, 40, align::right | align::bottom, "abc", {{"abc", 44, 24}}},
 };
 
@@ -113,6 +150,19 @@ TEST(TextLayout, LaysOutLinesInsideTheBox) {
             EXPECT_DOUBLE_EQ(layout.lines[i].x, c.lines[i].x) << "line " << i;
             EXPECT_EQ(layout.lines[i].top, c.lines[i].top) << "line " << i;
         }
+        EXPECT_EQ(layout.cut, c.cut);
+    }
+}
+
+// The achievements memo, 276 units high, holds 18 whole lines; the 19th is sliced by the bottom edge.
+TEST(TextLayout, TheMemoHoldsEighteenLines) {
+    for (auto [lines, cut] : {std::pair{18, false}, {19, true}, {1000, true}}) {
+        std::string text = "a";
+        for (int i = 1; i < lines; ++i) {
+            text += "\r\na";
+        }
+        EXPECT_EQ(layoutText(fieldBox(588, 276, align::left | align::top, text.c_str()), fixedWidth).cut, cut)
+            << lines;
     }
 }
 

@@ -7,8 +7,10 @@
 namespace qelvane {
 
 QString toQString(const Text& text) {
-    const std::u16string utf16 = toUtf16(text);
-    return QString(reinterpret_cast<const QChar*>(utf16.data()), static_cast<qsizetype>(utf16.size()));
+    // Decoded in place: a memo of many megabytes is not copied once more.
+    QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    out.truncate(static_cast<qsizetype>(decodeInto(text.bytes(), reinterpret_cast<char16_t*>(out.data()))));
+    return out;
 }
 
 std::optional<Text> fromQString(const QString& text, char32_t* offending) {

@@ -8,14 +8,25 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringView>
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace qelvane {
 
 QString toQString(const Text& text);
+
+// Calls `use` with a view of the text in UTF-16, which lives only during the call: for measuring one
+// character after another, where building a QString each time would double the cost.
+template <typename Use>
+decltype(auto) withQStringView(const Text& text, Use&& use) {
+    const std::u16string utf16 = toUtf16(text);
+    return std::forward<Use>(use)(QStringView(utf16.data(), static_cast<qsizetype>(utf16.size())));
+}
 
 // Nothing when a character cannot be held: one without a form in the code page, or U+0000, which
 // would end the line in the data file. `offending` then receives that character.

@@ -95,12 +95,17 @@ TEST_F(PreviewDialogs, OpenShowsWhyAFileCannotBeReadAndKeepsTheReport) {
     }
     EXPECT_EQ(window.report(), shown);
 
-    const std::string good = writePreparedReport(numberedPages(2));
+    // A report whose second page has a box too narrow for its text: the status line counts it.
+    PreparedReport opened = numberedPages(2);
+    opened.pages[1].objects[0].bounds.width = 20;
+    const std::string good = writePreparedReport(opened);
     writeFile(path("good.qvr"), QByteArray(good.data(), static_cast<qsizetype>(good.size())));
+    EXPECT_EQ(window.cutBoxCount(), 0);
     ui.openAnswers = {path("good.qvr")};
     trigger(previewButton::open);
+    EXPECT_EQ(window.cutBoxCount(), 1);
     EXPECT_EQ(ui.boxes.size(), 5u);
-    EXPECT_EQ(window.report(), numberedPages(2));
+    EXPECT_EQ(window.report(), opened);
 }
 
 TEST_F(PreviewDialogs, SaveAddsTheChosenFiltersExtensionAndShowsFailures) {

@@ -9,12 +9,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -47,12 +50,12 @@ void whenPreviewShown(const std::function<void(PreviewWindow&)>& inspect, bool* 
     });
 }
 
-// A preview of the filled form, built and prepared as the command does, for tests that drive it.
 // The message of a failed operation, empty for success.
 QString errorOf(const Result<>& result) {
     return result ? QString() : toQString(result.error().message());
 }
 
+// A preview of the filled form, built and prepared as the command does, for tests that drive it.
 PreparedReport preparedForm() {
     Report report = loadTemplate();
     buildReport(report, filledForm());
@@ -248,6 +251,74 @@ TEST(PreviewWindow, ScrollsToTheLastOfManyPages) {
     const int area = inView.width() * inView.height();
     EXPECT_GT(white, area * 8 / 10);
     EXPECT_GT(dark, 1000);
+}
+
+// Reddish pixels of the mark within a rectangle of an image.
+int markedPixels(const QImage& image, const QRect& area) {
+    int marked = 0;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            marked += c.red() > 180 && c.red() - c.green() > 30 && c.red() - c.blue() > 30;
+        }
+    }
+    return marked;
+}
+
+TEST(PreviewWindow, MarksBoxesWhoseTextIsCutOnScreenOnly) {
+    Form form = filledForm();
+    form.setText(idx::edit4,
+                 gbk("中华人民共和国公安部物证鉴定中心、刑事科学技术研究所与国家毒品实验室联合痕迹检验"
+                     "与法医物证研究中心第三研究室"));
+    std::string memo;
+    for (int line = 1; line <= 25; ++line) {
+        memo += "第" + std::to_string(line) + "行\r\n";
+    }
+    form.setText(idx::Memo1, gbk(memo));
+    Report report = loadTemplate();
+    buildReport(report, form);
+    const PreparedReport prepared = prepareReport(report).value();
+
+    PreviewWindow window(prepared, loadTemplate().settings, Zoom{});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.cutBoxCount(), 2);
+    ASSERT_NE(window.statusLine(), nullptr);
+    EXPECT_TRUE(window.statusLine()->isVisible());
+    const auto* text = window.statusLine()->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("有 2 个栏目内容超出方框，打印时将被截去"));
+
+    // On screen the employer's and the memo's boxes are marked, the name's is not.
+    const QImage shown = window.pageView()->grab().toImage();
+    auto onScreen = [&](int index) {
+        const Rect& r =
+            prepared.pages[0].objects[static_cast<std::size_t>(index) + 1].bounds;  // after the title
+        const QPointF corner = window.pageRect(0).topLeft();
+        return QRect((corner + QPointF(r.left, r.top)).toPoint(), QSize(r.width, r.height));
+    };
+    EXPECT_GT(markedPixels(shown, onScreen(idx::edit4)), 1000);
+    EXPECT_GT(markedPixels(shown, onScreen(idx::Memo1)), 1000);
+    EXPECT_EQ(markedPixels(shown, onScreen(idx::edit1)), 0);
+
+    // The page as the printer and the PDF get it carries no mark.
+    QImage printed(prepared.pages[0].widthUnits(), prepared.pages[0].heightUnits(), QImage::Format_RGB32);
+    printed.fill(Qt::white);
+    {
+        QPainter painter(&printed);
+        FontBook fonts;
+        paintPage(painter, prepared.pages[0], layoutPage(prepared.pages[0], fonts), fonts);
+    }
+    EXPECT_EQ(markedPixels(printed, printed.rect()), 0);
+
+    // Nothing changes when everything fits.
+    PreviewWindow fitting(preparedForm(), loadTemplate().settings, Zoom{});
+    fitting.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fitting));
+    EXPECT_EQ(fitting.cutBoxCount(), 0);
+    EXPECT_FALSE(fitting.statusLine()->isVisible());
+    EXPECT_EQ(markedPixels(fitting.pageView()->grab().toImage(), fitting.pageView()->rect()), 0);
 }
 
 TEST(PreviewWindow, HelpExplainsTheToolbar) {

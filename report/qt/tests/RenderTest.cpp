@@ -1,7 +1,6 @@
 #include "report/Build.h"
 #include "report/Template.h"
 #include "report/qt/PageRenderer.h"
-#include "report/qt/PdfText.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -178,31 +177,6 @@ TEST(PageRendering, PdfAndPrinterPagesHaveTheFramesAtTheirPositions) {
                                  QStringLiteral("一级专业"), QStringLiteral("最高学位或学历")}) {
         EXPECT_TRUE(content.contains(label)) << label.toStdString();
     }
-}
-
-TEST(PdfText, RadicalsInToUnicodeMapsBecomeIdeographs) {
-    Font sans;
-    sans.family = Text("Arial");
-    FontBook fonts;
-    const QFont font = fonts.font(sans);
-    const auto ideographs = radicalIdeographs(std::span(&font, 1));
-    EXPECT_EQ(ideographs.at(0x2F63), 0x751F);  // 生
-    EXPECT_EQ(ideographs.at(0x2EA0), 0x6C11);  // 民
-
-    const std::unordered_map<char16_t, char16_t> map{
-        {0x2F63, 0x751F}, {0x2EA0, 0x6C11}, {0x2F49, 0x6708}, {0x2F00, 0x4E00}, {0x2F2F, 0x5DE5}};
-    const QByteArray before =
-        "1 0 obj\n<< /ToUnicode 5 0 R >>\nendobj\n(<2F63> outside a map)\n"
-        "5 0 obj\n<< /Length 9 >>\nstream\n3 beginbfrange\n<0001> <0003> [<0054> <2F63> <2EA0> ]\n"
-        "<0005> <0005> <2F49>\n<0006> <0007> <2F00>\nendbfrange\n1 beginbfchar\n<0009> <2F2F>\nendbfchar\n"
-        "endstream\nendobj\n";
-    QByteArray pdf = before;
-    restoreIdeographs(pdf, map);
-    QByteArray expected = before;
-    expected.replace("[<0054> <2F63> <2EA0> ]", "[<0054> <751F> <6C11> ]")
-        .replace("<0005> <0005> <2F49>", "<0005> <0005> <6708>")
-        .replace("<0009> <2F2F>", "<0009> <5DE5>");
-    EXPECT_EQ(pdf, expected);  // the counting range <0006> <0007> and the text outside stay
 }
 
 TEST(PageRendering, HugeTextsDrawInsideTheirBoxes) {

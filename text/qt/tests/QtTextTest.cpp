@@ -20,6 +20,7 @@ TEST(QtText, CodePageTextRoundTripsByteForByte) {
               u"专家，Ａ１abc€\xDC81"
               "0"_s);
     EXPECT_EQ(fromQString(shown), bytes);
+    EXPECT_EQ(withQStringView(bytes, [](QStringView view) { return view.toString(); }), shown);
     EXPECT_EQ(fromSource("宋体"), u"宋体"_s);
 }
 
