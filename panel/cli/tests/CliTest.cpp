@@ -98,7 +98,7 @@ TEST_F(Cli, CheckAsCsvRows) {
 
 TEST_F(Cli, WrongCommandLinesAreRefused) {
     const std::vector<QStringList> wrong = {
-        {},
+        {u"--db"_s},
         {u"inspect"_s, u"x"_s},
         {u"check"_s},
         {u"check"_s, u"--format=xml"_s, u"x"_s},
