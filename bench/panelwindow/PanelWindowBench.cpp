@@ -11,18 +11,18 @@
 #include "text/qt/QtText.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QDateTime>
-#include <QDir>
-#include <QRegularExpression>
-#include <QSqlRecord>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -97,7 +97,12 @@ void BM_OpenPanelWindow(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_OpenPanelWindow)->ArgName("rows")->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPanelWindow)
+    ->ArgName("rows")
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Scrolls the view through all its rows in 400 jumps and returns the slowest frame, in seconds.
 double worstScrollFrame(QTableView& view) {
@@ -130,7 +135,8 @@ BENCHMARK(BM_ScrollPanelTable)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The same rows' shown texts, all in memory.
 class MemoryModel : public QAbstractTableModel {
   public:
-    explicit MemoryModel(std::vector<std::array<QString, ExpertModel::ColumnCount>> rows) : rows_(std::move(rows)) {}
+    explicit MemoryModel(std::vector<std::array<QString, ExpertModel::ColumnCount>> rows)
+        : rows_(std::move(rows)) {}
     int rowCount(const QModelIndex& = {}) const override { return static_cast<int>(rows_.size()); }
     int columnCount(const QModelIndex& = {}) const override { return ExpertModel::ColumnCount; }
     QVariant data(const QModelIndex& index, int role) const override {
@@ -146,7 +152,8 @@ class MemoryModel : public QAbstractTableModel {
 void BM_ScrollBareTableInMemory(benchmark::State& state) {
     std::unique_ptr<Store> store = Store::open(storeOf(100000));
     ExpertModel source(*store);
-    std::vector<std::array<QString, ExpertModel::ColumnCount>> rows(static_cast<std::size_t>(source.rowCount()));
+    std::vector<std::array<QString, ExpertModel::ColumnCount>> rows(
+        static_cast<std::size_t>(source.rowCount()));
     for (int row = 0; row < source.rowCount(); ++row) {
         for (int column = 0; column < ExpertModel::ColumnCount; ++column) {
             rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
@@ -190,7 +197,8 @@ void BM_FrameWhileAdding10000(benchmark::State& state) {
     static const QString files = writeFiles(u"adding"_s, 10000);
     for (auto _ : state) {
         state.PauseTiming();
-        const QString location = workDir().filePath(u"adding-%1.sqlite"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+        const QString location =
+            workDir().filePath(u"adding-%1.sqlite"_s.arg(QDateTime::currentMSecsSinceEpoch()));
         PanelWindow window(location);
         window.show();
         QApplication::processEvents();
@@ -232,7 +240,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"Qelvane"_s);
     QCoreApplication::setApplicationName(u"QelvanePanelBench"_s);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qelvane::panel::workDir().filePath(u"settings"_s));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       qelvane::panel::workDir().filePath(u"settings"_s));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -266,7 +266,8 @@ void ExpertModel::reload() {
         // In the plain order of the listing index the ids are read a chunk at a time as rows are shown;
         // any other order or filter needs the whole list sorted once, which is read at once.
         const bool plain = query_.search.isEmpty() && !query_.verdict && !query_.status &&
-                           query_.province.isEmpty() && (query_.orderBy.isEmpty() || query_.orderBy == u"path"_s);
+                           query_.province.isEmpty() &&
+                           (query_.orderBy.isEmpty() || query_.orderBy == u"path"_s);
         if (plain) {
             total_ = store_.count(query_);
             ids_.assign(static_cast<std::size_t>(total_), 0);

@@ -10,8 +10,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 
 #include <cstdio>
 
@@ -64,8 +64,10 @@ int main(int argc, char* argv[]) {
     const QStringList notes = {u"电话待核实"_s, u"单位盖章不清，已电话联系"_s, u"材料齐全"_s};
     for (int row = 1; row < model.rowCount() && row < 40; row += 3) {
         const bool passed = model.index(row, ExpertModel::VerdictColumn).data().toString() == u"通过"_s;
-        model.setData(model.index(row, ExpertModel::StatusColumn), passed ? u"通过"_s : u"退回"_s, Qt::EditRole);
-        model.setData(model.index(row, ExpertModel::NoteColumn), notes[(row / 3) % notes.size()], Qt::EditRole);
+        model.setData(model.index(row, ExpertModel::StatusColumn), passed ? u"通过"_s : u"退回"_s,
+                      Qt::EditRole);
+        model.setData(model.index(row, ExpertModel::NoteColumn), notes[(row / 3) % notes.size()],
+                      Qt::EditRole);
     }
     QTableView& table = *window.table();
     table.selectRow(1);
