@@ -49,7 +49,8 @@ def main():
         base_text = ratio_text = ""
         if baseline != "-":
             base = figures.get(baseline)
-            target.append(f"<= {max_ratio} x baseline")
+            if max_ratio != "-":
+                target.append(f"<= {max_ratio} x baseline")
             if base is None:
                 met = False
                 base_text = "missing"
@@ -57,7 +58,8 @@ def main():
                 ratio = value / base
                 base_text = f"{baseline}: {show(base, unit)}"
                 ratio_text = f"{ratio:.2f}"
-                met &= ratio <= float(max_ratio)
+                if max_ratio != "-":
+                    met &= ratio <= float(max_ratio)
         all_met &= met
         rows.append((name, show(value, unit), ", ".join(target), base_text, ratio_text, "yes" if met else "NO"))
     widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
