@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHeaderView>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
@@ -21,7 +23,6 @@
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -130,7 +131,9 @@ void BM_ScrollPanelTable(benchmark::State& state) {
         state.SetIterationTime(worstScrollFrame(*window.table()));
     }
 }
-BENCHMARK(BM_ScrollPanelTable)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A few scrolls each: the clock counts only the worst frame, so the library's own choice (until that sum
+// reaches its minimum time) would scroll hundreds of times.
+BENCHMARK(BM_ScrollPanelTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same rows' shown texts, all in memory.
 class MemoryModel : public QAbstractTableModel {
@@ -150,8 +153,23 @@ class MemoryModel : public QAbstractTableModel {
 };
 
 void BM_ScrollBareTableInMemory(benchmark::State& state) {
+    // The bare view paints the same cells as the window's table: its size, rows and column widths.
+    QSize size;
+    int rowHeight = 0;
+    std::array<int, ExpertModel::ColumnCount> widths{};
+    {
+        PanelWindow window(storeOf(100000));
+        window.show();
+        QApplication::processEvents();
+        size = window.table()->size();
+        rowHeight = window.table()->verticalHeader()->defaultSectionSize();
+        for (int column = 0; column < ExpertModel::ColumnCount; ++column) {
+            widths[static_cast<std::size_t>(column)] = window.table()->columnWidth(column);
+        }
+    }
     std::unique_ptr<Store> store = Store::open(storeOf(100000));
     ExpertModel source(*store);
+    source.refresh();
     std::vector<std::array<QString, ExpertModel::ColumnCount>> rows(
         static_cast<std::size_t>(source.rowCount()));
     for (int row = 0; row < source.rowCount(); ++row) {
@@ -161,18 +179,28 @@ void BM_ScrollBareTableInMemory(benchmark::State& state) {
         }
     }
     MemoryModel model(std::move(rows));
+    if (model.rowCount() != 100000) {
+        state.SkipWithError("the rows were not all read");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         QTableView view;
         view.setModel(&model);
-        view.resize(1000, 800);
+        view.setWordWrap(false);
+        view.verticalHeader()->setDefaultSectionSize(rowHeight);
+        view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        for (int column = 0; column < ExpertModel::ColumnCount; ++column) {
+            view.setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+        }
+        view.resize(size);
         view.show();
         QApplication::processEvents();
         state.ResumeTiming();
         state.SetIterationTime(worstScrollFrame(view));
     }
 }
-BENCHMARK(BM_ScrollBareTableInMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollBareTableInMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The slowest gap between the ticks of a 5 ms timer while `busy` runs in the event loop, in seconds.
 template <typename Wait>
@@ -224,7 +252,12 @@ void BM_FrameWhileIdle(benchmark::State& state) {
         window.show();
         QApplication::processEvents();
         state.ResumeTiming();
-        state.SetIterationTime(worstFrameWhile([] { QTest::qWait(2000); }));
+        // An event loop as the adding's wait runs (QTest::qWait would sleep 10 ms at a time).
+        state.SetIterationTime(worstFrameWhile([] {
+            QEventLoop loop;
+            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }));
     }
 }
 BENCHMARK(BM_FrameWhileIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
