@@ -50,7 +50,10 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
             }
             lock.lock();
             slots[item - taken] = std::move(slot);
-            ready.notify_all();
+            // Only the calling thread waits here, and only for the next item to take.
+            if (item == taken) {
+                ready.notify_one();
+            }
         }
     };
     slots.resize(std::min(window, count));
@@ -80,7 +83,9 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
                 slots.emplace_back();
                 ++taken;
             }
-            room.notify_all();
+            // The window moved on by one item: one worker may start it. Waking them all for it costs
+            // the calling thread, which writes every result, more than the results themselves.
+            room.notify_one();
             if (slot.index() == 2) {
                 std::rethrow_exception(std::get<2>(slot));
             }
