@@ -60,8 +60,8 @@ QString upsertStatement() {
     const QStringList& values = schema::valueColumns();
     const QStringList fixed = {u"path"_s,        u"size"_s,        u"modified_ns"_s, u"content_hash"_s,
                                u"raw"_s,         u"locked"_s,      u"verdict"_s,     u"error"_s,
-                               u"fault_count"_s, u"first_fault"_s, u"expert_key"_s,  u"vanished"_s,
-                               u"added_at"_s,    u"updated_at"_s};
+                               u"fault_count"_s, u"first_fault"_s, u"expert_key"_s,  u"newest"_s,
+                               u"vanished"_s,    u"added_at"_s,    u"updated_at"_s};
     const QStringList all = fixed + values;
     QStringList updates;
     for (const QString& column : all) {
@@ -129,7 +129,11 @@ class Writer {
         bind(e.error ? QVariant(toQString(*e.error)) : nothing);
         bind(static_cast<int>(e.faults.size()));
         bind(e.faults.empty() ? nothing : QVariant(toQString(e.faults.front().message)));
-        bind(expertKey(e));
+        const QVariant key = expertKey(e);
+        bind(key);
+        // Newest of its group until the groups are marked at the end of the scan; most experts send
+        // one file, so that the marking then rewrites few rows.
+        bind(key.isNull() ? 0 : 1);
         bind(0);
         bind(now);
         bind(now);
@@ -262,12 +266,13 @@ ScanSummary Store::add(const std::vector<std::filesystem::path>& paths, const Sc
             ++summary.vanished;
         }
     }
-    // The newest file of each expert's group, among the files still there.
-    sql::exec(
-        db_,
-        u"UPDATE expert_file SET newest = CASE WHEN vanished = 0 AND expert_key IS NOT NULL AND id = "
+    // The newest file of each expert's group, among the files still there. Only the rows whose mark
+    // changes are written: a row holds the file's bytes, and rewriting every row would copy them all.
+    const QString newest =
+        u"CASE WHEN vanished = 0 AND expert_key IS NOT NULL AND id = "
         "(SELECT d.id FROM expert_file d WHERE d.expert_key = expert_file.expert_key AND d.vanished = 0 "
-        "ORDER BY d.modified_ns DESC, d.id DESC LIMIT 1) THEN 1 ELSE 0 END"_s);
+        "ORDER BY d.modified_ns DESC, d.id DESC LIMIT 1) THEN 1 ELSE 0 END"_s;
+    sql::exec(db_, u"UPDATE expert_file SET newest = %1 WHERE newest <> %1"_s.arg(newest));
     transaction->commit();
     return summary;
 }
