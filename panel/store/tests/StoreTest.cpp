@@ -147,6 +147,25 @@ TEST(Store, SameExpertGroupedAndTheNewestMarked) {
     EXPECT_TRUE(rowOf(*store, dir / "old.si")->newest);
 }
 
+TEST(Store, AnOlderStoreIsMigratedForwardKeepingItsRows) {
+    TempDir dir;
+    writeFile(dir / "a.si", expertFile("张三", "13800000001"));
+    {
+        std::unique_ptr<Store> store = Store::open(dbIn(dir));
+        store->add({dir / "a.si"});
+        // As the previous version left it: without the last step's index.
+        sql::exec(store->database(), u"DROP INDEX expert_file_group"_s);
+        sql::exec(store->database(), u"UPDATE schema_info SET version = 2"_s);
+    }
+    std::unique_ptr<Store> store = Store::open(dbIn(dir));
+    EXPECT_EQ(store->schemaVersion(), Store::kSchemaVersion);
+    QSqlQuery index = sql::exec(store->database(),
+                                u"SELECT COUNT(*) FROM sqlite_master WHERE name = 'expert_file_group'"_s);
+    ASSERT_TRUE(index.next());
+    EXPECT_EQ(index.value(0).toInt(), 1);
+    EXPECT_EQ(store->count(RowQuery{}), 1);
+}
+
 TEST(Store, SchemaVersionedAndANewerStoreRefused) {
     TempDir dir;
     {
