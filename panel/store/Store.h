@@ -113,10 +113,12 @@ struct ScanOptions {
 
 class Store {
   public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // The SQLite file under the user's data folder.
     static QString defaultLocation();
+    // The location as it may be shown: a server's address without its password.
+    static QString shownLocation(const QString& location);
     static std::unique_ptr<Store> open(const QString& location);
     ~Store();
     Store(const Store&) = delete;
