@@ -50,6 +50,11 @@ std::vector<FileRow> PanelWindow::selectedFiles() {
     return files;
 }
 
+std::vector<FileRow> PanelWindow::filesForOutput() {
+    std::vector<FileRow> chosen = selectedFiles();
+    return chosen.size() > 1 ? chosen : std::vector<FileRow>();
+}
+
 QString PanelWindow::askSavePath(const QString& title, const QString& filter, const QString& name) {
     QSettings settings;
     const QString folder = settings.value(u"lastFolder"_s, QDir::homePath()).toString();
@@ -60,12 +65,12 @@ QString PanelWindow::askSavePath(const QString& title, const QString& filter, co
     return path;
 }
 
-QString PanelWindow::writeTable(const QString& path, const std::vector<FileRow>& rows) {
+Result<> PanelWindow::writeTable(const QString& path, const std::vector<FileRow>& rows) {
     const std::unique_ptr<TableWriter> writer = tableWriterFor(toPath(path), nativeFileSystem());
     if (!writer) {
-        return u"表格只能导出为 .xlsx 或 .csv 文件。"_s;
+        return Error(gbk("表格只能导出为 .xlsx 或 .csv 文件。"));
     }
-    Result<> written = Result<>();
+    Result<> written;
     if (rows.empty()) {
         written = exportTable(*store_, *writer);
     } else {
@@ -77,7 +82,7 @@ QString PanelWindow::writeTable(const QString& path, const std::vector<FileRow>&
             written = writer->finish();
         }
     }
-    return written ? QString() : toQString(written.error().message());
+    return written;
 }
 
 void PanelWindow::exportTableAction() {
@@ -89,16 +94,15 @@ void PanelWindow::exportTableAction() {
     if (path.isEmpty()) {
         return;
     }
-    const std::vector<FileRow> chosen = selectedFiles();
     try {
-        const QString error = writeTable(path, chosen.size() > 1 ? chosen : std::vector<FileRow>());
-        if (error.isEmpty()) {
+        const Result<> written = writeTable(path, filesForOutput());
+        if (written) {
             statusBar()->showMessage(u"已导出表格：%1"_s.arg(path), 8000);
         } else {
-            notify(error);
+            notify(toQString(written.error().message()));
         }
     } catch (const StoreError& error) {
-        storeFailed(error.message());
+        outputFailed(error.message());
     }
 }
 
@@ -123,7 +127,7 @@ std::optional<report::PreparedReport> PanelWindow::pagesOf(const std::vector<Fil
     return pages;
 }
 
-QString PanelWindow::writeBookletOf(const QString& path, const std::vector<FileRow>& rows) {
+Result<> PanelWindow::writeBookletOf(const QString& path, const std::vector<FileRow>& rows) {
     BookletOptions options;
     for (const FileRow& row : rows) {
         options.ids.push_back(row.id);
@@ -131,12 +135,10 @@ QString PanelWindow::writeBookletOf(const QString& path, const std::vector<FileR
     QProgressDialog progress(u"正在写入专家名册……"_s, QString(), 0, 0, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    const Result<> written =
-        writeBooklet(*store_, options, toPath(path), nativeFileSystem(), [&](int done, int total) {
-            progress.setMaximum(total);
-            progress.setValue(done);
-        });
-    return written ? QString() : toQString(written.error().message());
+    return writeBooklet(*store_, options, toPath(path), nativeFileSystem(), [&](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+    });
 }
 
 void PanelWindow::exportPdfAction() {
@@ -147,23 +149,34 @@ void PanelWindow::exportPdfAction() {
     if (path.isEmpty()) {
         return;
     }
-    const std::vector<FileRow> chosen = selectedFiles();
     try {
-        const QString error = writeBookletOf(path, chosen.size() > 1 ? chosen : std::vector<FileRow>());
-        if (error.isEmpty()) {
+        const Result<> written = writeBookletOf(path, filesForOutput());
+        if (written) {
             statusBar()->showMessage(u"已导出专家名册：%1"_s.arg(path), 8000);
         } else {
-            notify(error);
+            notify(toQString(written.error().message()));
         }
     } catch (const StoreError& error) {
-        storeFailed(error.message());
+        outputFailed(error.message());
+    }
+}
+
+void PanelWindow::outputFailed(const QString& message) {
+    // Out of reach already, the banner says so; the person still learns why nothing was written.
+    if (offline_) {
+        notify(message);
+    } else {
+        storeFailed(message);
     }
 }
 
 void PanelWindow::printAction() {
-    std::vector<FileRow> rows = selectedFiles();
+    if (!store_) {
+        return;
+    }
+    std::vector<FileRow> rows = filesForOutput();
     try {
-        if (rows.size() <= 1) {
+        if (rows.empty()) {
             RowQuery experts;
             experts.newestOnly = true;
             rows = store_->rows(experts);
@@ -182,7 +195,7 @@ void PanelWindow::printAction() {
         std::iota(all.begin(), all.end(), 0);
         report::printPages(printer, *pages, all);
     } catch (const StoreError& error) {
-        storeFailed(error.message());
+        outputFailed(error.message());
     }
 }
 

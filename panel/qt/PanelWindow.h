@@ -4,6 +4,7 @@
 // added (also by dropping them) in a worker thread with a progress bar and a cancel button. When a
 // shared store goes out of reach the window says so and goes on read-only until it is back.
 
+#include "files/Result.h"
 #include "panel/store/Store.h"
 #include "report/Prepare.h"
 
@@ -59,12 +60,14 @@ class PanelWindow : public QMainWindow {
     QProgressBar* progress() const { return progress_; }
     // The files of the selected rows, in the table's order.
     std::vector<FileRow> selectedFiles();
-    // Writes the table of the rows, or of every expert when `rows` is empty, as the command line
-    // does; the reason when it fails, else an empty text.
-    QString writeTable(const QString& path, const std::vector<FileRow>& rows);
+    // What the table, the printout and the PDF are made of: the selected files when more than one is
+    // selected, else nothing, which stands for every expert (one row is always the current one).
+    std::vector<FileRow> filesForOutput();
+    // Writes the table of the rows, or of every expert when `rows` is empty, as the command line does.
+    Result<> writeTable(const QString& path, const std::vector<FileRow>& rows);
     // Writes the booklet (contents page, then each expert's page) of the rows, or of every expert when
-    // `rows` is empty, as the command line does; the reason when it fails, else an empty text.
-    QString writeBookletOf(const QString& path, const std::vector<FileRow>& rows);
+    // `rows` is empty, as the command line does.
+    Result<> writeBookletOf(const QString& path, const std::vector<FileRow>& rows);
 
   signals:
     // A job of adding files ended; `error` is empty when it went well.
@@ -83,6 +86,8 @@ class PanelWindow : public QMainWindow {
     void showSelected();
     void activated(const QModelIndex& index);
     void storeFailed(const QString& message);
+    // A table, printout or PDF could not be made for want of the store.
+    void outputFailed(const QString& message);
     void goOffline(const QString& reason);
     void tryReconnect();
     void chooseFolder();

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -38,6 +39,9 @@ bool PanelWindow::addPaths(const QStringList& paths) {
         }
         return false;
     }
+    // The file dialogs start where the last files came from, dropped or chosen.
+    const QFileInfo first(paths.front());
+    QSettings().setValue(u"lastFolder"_s, first.isDir() ? first.absoluteFilePath() : first.absolutePath());
     job_ = std::make_unique<AddJob>(location_, paths);
     connect(job_.get(), &AddJob::finished, this, &PanelWindow::jobFinished);
     progress_->setRange(0, 0);
@@ -140,22 +144,18 @@ void PanelWindow::notify(const QString& message) {
 }
 
 void PanelWindow::chooseFolder() {
-    QSettings settings;
     const QString folder = QFileDialog::getExistingDirectory(
-        this, u"添加文件夹"_s, settings.value(u"lastFolder"_s, QDir::homePath()).toString());
+        this, u"添加文件夹"_s, QSettings().value(u"lastFolder"_s, QDir::homePath()).toString());
     if (!folder.isEmpty()) {
-        settings.setValue(u"lastFolder"_s, folder);
         addPaths({folder});
     }
 }
 
 void PanelWindow::chooseFiles() {
-    QSettings settings;
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, u"添加文件"_s, settings.value(u"lastFolder"_s, QDir::homePath()).toString(),
+        this, u"添加文件"_s, QSettings().value(u"lastFolder"_s, QDir::homePath()).toString(),
         u"专家信息文件 (*.si);;所有文件 (*)"_s);
     if (!files.isEmpty()) {
-        settings.setValue(u"lastFolder"_s, QFileInfo(files.front()).absolutePath());
         addPaths(files);
     }
 }
@@ -168,8 +168,8 @@ void PanelWindow::chooseStore() {
             u"SQLite 数据库文件，或共用的 PostgreSQL 数据库（postgresql://用户@主机/库名）："_s,
             QLineEdit::Normal, location_, &ok)
             .trimmed();
-    if (ok && !location.isEmpty() && openStore(location)) {
-        QSettings().setValue(u"store"_s, location);
+    if (ok && !location.isEmpty()) {
+        openStore(location);
     }
 }
 
