@@ -5,7 +5,6 @@
 #include "files/FileSystem.h"
 #include "panel/booklet/Booklet.h"
 #include "panel/qt/ExpertModel.h"
-#include "panel/qt/ExpertPage.h"
 #include "panel/qt/PanelWindow.h"
 #include "panel/store/TableExport.h"
 #include "report/qt/PageRenderer.h"
@@ -106,27 +105,6 @@ void PanelWindow::exportTableAction() {
     }
 }
 
-std::optional<report::PreparedReport> PanelWindow::pagesOf(const std::vector<FileRow>& rows) {
-    report::PreparedReport pages;
-    pages.title = gbk("评审专家汇编");
-    QProgressDialog progress(u"正在准备报表页……"_s, u"取消"_s, 0, static_cast<int>(rows.size()), this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        progress.setValue(static_cast<int>(i));
-        if (progress.wasCanceled()) {
-            return std::nullopt;
-        }
-        if (rows[i].verdict == Verdict::Unreadable) {
-            continue;
-        }
-        if (std::optional<report::PreparedPage> page = expertPage(store_->raw(rows[i].id), rows[i].path)) {
-            pages.pages.push_back(std::move(*page));
-        }
-    }
-    return pages;
-}
-
 Result<> PanelWindow::writeBookletOf(const QString& path, const std::vector<FileRow>& rows) {
     BookletOptions options;
     for (const FileRow& row : rows) {
@@ -174,26 +152,35 @@ void PanelWindow::printAction() {
     if (!store_) {
         return;
     }
-    std::vector<FileRow> rows = filesForOutput();
+    BookletOptions options;
+    for (const FileRow& row : filesForOutput()) {
+        options.ids.push_back(row.id);
+    }
     try {
-        if (rows.empty()) {
-            RowQuery experts;
-            experts.newestOnly = true;
-            rows = store_->rows(experts);
+        QProgressDialog progress(u"正在准备打印的页面……"_s, u"取消"_s, 0, 0, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        const Result<report::PreparedReport> pages = bookletPages(*store_, options, [&](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        });
+        if (!pages) {
+            notify(toQString(pages.error().message()));
+            return;
         }
-        const std::optional<report::PreparedReport> pages = pagesOf(rows);
-        if (!pages || pages->pages.empty()) {
+        if (pages.value().pages.empty()) {
             return;
         }
         QPrinter printer(QPrinter::HighResolution);
         QPrintDialog dialog(&printer, this);
-        dialog.setWindowTitle(u"打印 %1 页"_s.arg(pages->pages.size()));
+        dialog.setWindowTitle(u"打印 %1 页"_s.arg(pages.value().pages.size()));
         if (dialog.exec() != QDialog::Accepted) {
             return;
         }
-        std::vector<int> all(pages->pages.size());
+        std::vector<int> all(pages.value().pages.size());
         std::iota(all.begin(), all.end(), 0);
-        report::printPages(printer, *pages, all);
+        report::printPages(printer, pages.value(), all);
     } catch (const StoreError& error) {
         outputFailed(error.message());
     }

@@ -6,7 +6,6 @@
 
 #include "files/Result.h"
 #include "panel/store/Store.h"
-#include "report/Prepare.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -99,8 +98,6 @@ class PanelWindow : public QMainWindow {
     void exportTableAction();
     void printAction();
     void exportPdfAction();
-    // The printed pages of the rows' files; nothing when the person cancelled.
-    std::optional<report::PreparedReport> pagesOf(const std::vector<FileRow>& rows);
     void notify(const QString& message);
     void restoreSettings();
     void saveSettings() const;

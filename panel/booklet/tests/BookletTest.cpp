@@ -82,6 +82,47 @@ TEST_F(BookletTest, AnExpertsPageIsThePreviewsPage) {
     EXPECT_TRUE(page.contains(u"工作单位甲"_s));  // ideographs, not the radicals that share their glyphs
 }
 
+TEST_F(BookletTest, ThePrintedPagesAreTheBookletsOfAllOrOfTheFilesChosen) {
+    const auto written = dir_ / "booklet.pdf";
+    ASSERT_TRUE(writeBooklet(*store_, {}, written, nativeFileSystem()));
+    const Result<report::PreparedReport> pages = bookletPages(*store_, {});
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages.value().pages.size(), 4u);
+    const auto printed = dir_ / "printed.pdf";
+    ASSERT_TRUE(report::savePdf(pages.value(), printed, nativeFileSystem()));
+    for (int page = 1; page <= 4; ++page) {
+        EXPECT_EQ(pdfPageText(printed, page), pdfPageText(written, page)) << "page " << page;
+    }
+
+    // Chosen files in the order given; the unreadable one has no page.
+    std::vector<std::int64_t> ids;
+    for (const char* name : {"3.si", "4.si", "1.si"}) {
+        for (const FileRow& row : store_->rows({})) {
+            if (row.path.endsWith(QString::fromUtf8(name))) {
+                ids.push_back(row.id);
+            }
+        }
+    }
+    ASSERT_EQ(ids.size(), 3u);
+    BookletOptions chosen;
+    chosen.ids = ids;
+    const Result<report::PreparedReport> two = bookletPages(*store_, chosen);
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two.value().pages.size(), 3u);
+    const auto twoPdf = dir_ / "two.pdf";
+    ASSERT_TRUE(report::savePdf(two.value(), twoPdf, nativeFileSystem()));
+    EXPECT_TRUE(pdfPageText(twoPdf, 1).contains(QRegularExpression(u"丙工.*\\s2\\s*\\n.*甲工.*\\s3"_s,
+                                                                    QRegularExpression::DotMatchesEverythingOption)))
+        << pdfPageText(twoPdf, 1).toStdString();
+    EXPECT_TRUE(pdfPageText(twoPdf, 2).contains(u"工作单位丙"_s));
+    EXPECT_TRUE(pdfPageText(twoPdf, 3).contains(u"工作单位甲"_s));
+
+    // Cancelled after the first expert: no pages.
+    const Result<report::PreparedReport> cancelled = bookletPages(*store_, {}, [](int, int) { return false; });
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(cancelled.value().pages.empty());
+}
+
 TEST_F(BookletTest, PassingOnlyAndNothingToPrint) {
     const auto pdf = dir_ / "passing.pdf";
     BookletOptions passing;
