@@ -28,9 +28,9 @@ inline QString poppler(const QString& tool, const QStringList& arguments) {
 // The text of one page (from 1), laid out as printed.
 inline QString pdfPageText(const std::filesystem::path& pdf, int page) {
     const QString n = QString::number(page);
-    return poppler(QStringLiteral("pdftotext"), {QStringLiteral("-f"), n, QStringLiteral("-l"), n,
-                                                 QStringLiteral("-layout"), QString::fromStdString(pdf.string()),
-                                                 QStringLiteral("-")});
+    return poppler(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-layout"),
+                    QString::fromStdString(pdf.string()), QStringLiteral("-")});
 }
 
 // The text of every page.

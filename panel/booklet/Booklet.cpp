@@ -101,8 +101,8 @@ Result<Plan> planBooklet(Store& store, const BookletOptions& options) {
     const int pagesPerExpert = static_cast<int>(plan.design.pages.size());
     auto take = [&](const FileRow& row) {
         plan.experts.push_back({row.id, row.path, row.values.value(0)});
-        plan.contents.push_back({textOf(row, idx::edit1), textOf(row, idx::edit4), textOf(row, idx::ComboBox9),
-                                 verdictOf(row), 0});
+        plan.contents.push_back({textOf(row, idx::edit1), textOf(row, idx::edit4),
+                                 textOf(row, idx::ComboBox9), verdictOf(row), 0});
     };
     if (options.ids.empty()) {
         store.forEach(query, take);
@@ -145,7 +145,8 @@ Result<report::PreparedReport> bookletPages(Store& store, const BookletOptions& 
     booklet.pages = contentsPages(plan.contents, plan.paper);
     int done = 0;
     for (const Expert& expert : plan.experts) {
-        std::optional<report::PreparedReport> prepared = expertReport(plan.design, store.raw(expert.id), expert.path);
+        std::optional<report::PreparedReport> prepared =
+            expertReport(plan.design, store.raw(expert.id), expert.path);
         if (!prepared) {
             return unreadable(expert);
         }

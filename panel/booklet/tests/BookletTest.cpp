@@ -111,14 +111,15 @@ TEST_F(BookletTest, ThePrintedPagesAreTheBookletsOfAllOrOfTheFilesChosen) {
     ASSERT_EQ(two.value().pages.size(), 3u);
     const auto twoPdf = dir_ / "two.pdf";
     ASSERT_TRUE(report::savePdf(two.value(), twoPdf, nativeFileSystem()));
-    EXPECT_TRUE(pdfPageText(twoPdf, 1).contains(QRegularExpression(u"丙工.*\\s2\\s*\\n.*甲工.*\\s3"_s,
-                                                                    QRegularExpression::DotMatchesEverythingOption)))
+    EXPECT_TRUE(pdfPageText(twoPdf, 1).contains(QRegularExpression(
+        u"丙工.*\\s2\\s*\\n.*甲工.*\\s3"_s, QRegularExpression::DotMatchesEverythingOption)))
         << pdfPageText(twoPdf, 1).toStdString();
     EXPECT_TRUE(pdfPageText(twoPdf, 2).contains(u"工作单位丙"_s));
     EXPECT_TRUE(pdfPageText(twoPdf, 3).contains(u"工作单位甲"_s));
 
     // Cancelled after the first expert: no pages.
-    const Result<report::PreparedReport> cancelled = bookletPages(*store_, {}, [](int, int) { return false; });
+    const Result<report::PreparedReport> cancelled =
+        bookletPages(*store_, {}, [](int, int) { return false; });
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled.value().pages.empty());
 }
