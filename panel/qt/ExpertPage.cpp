@@ -16,7 +16,8 @@ std::optional<report::PreparedPage> expertPage(const QByteArray& bytes, const QS
     if (!prepared || prepared->pages.empty()) {
         return std::nullopt;
     }
-    return std::move(prepared->pages.front());
+    report::PreparedPage first = std::move(prepared->pages.front());
+    return first;
 }
 
 QImage drawExpertPage(const report::PreparedPage& page, int width) {
