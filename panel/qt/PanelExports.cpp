@@ -101,7 +101,7 @@ void PanelWindow::exportTableAction() {
             notify(toQString(written.error().message()));
         }
     } catch (const StoreError& error) {
-        outputFailed(error.message());
+        tellStoreError(error.message());
     }
 }
 
@@ -135,16 +135,7 @@ void PanelWindow::exportPdfAction() {
             notify(toQString(written.error().message()));
         }
     } catch (const StoreError& error) {
-        outputFailed(error.message());
-    }
-}
-
-void PanelWindow::outputFailed(const QString& message) {
-    // Out of reach already, the banner says so; the person still learns why nothing was written.
-    if (offline_) {
-        notify(message);
-    } else {
-        storeFailed(message);
+        tellStoreError(error.message());
     }
 }
 
@@ -182,7 +173,7 @@ void PanelWindow::printAction() {
         std::iota(all.begin(), all.end(), 0);
         report::printPages(printer, pages.value(), all);
     } catch (const StoreError& error) {
-        outputFailed(error.message());
+        tellStoreError(error.message());
     }
 }
 

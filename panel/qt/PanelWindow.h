@@ -85,8 +85,9 @@ class PanelWindow : public QMainWindow {
     void showSelected();
     void activated(const QModelIndex& index);
     void storeFailed(const QString& message);
-    // A table, printout or PDF could not be made for want of the store.
-    void outputFailed(const QString& message);
+    // Something the person asked for failed for want of the store: told in a box, or by going
+    // read-only when the store is out of reach.
+    void tellStoreError(const QString& message);
     void goOffline(const QString& reason);
     void tryReconnect();
     void chooseFolder();

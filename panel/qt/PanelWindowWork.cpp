@@ -87,12 +87,12 @@ void PanelWindow::jobFinished(const ScanSummary& summary, const QString& error) 
             .arg(summary.unreadable);
     if (!error.isEmpty()) {
         statusBar()->clearMessage();
-        notify(error);
+        tellStoreError(error);
     } else {
         statusBar()->showMessage(summary.cancelled ? u"已取消；取消前的文件已加入：%1。"_s.arg(counts)
                                                    : u"添加完成：%1。"_s.arg(counts));
     }
-    if (model_) {
+    if (model_ && !offline_) {
         model_->refresh();
     }
     emit addingFinished(summary, error);
@@ -106,6 +106,15 @@ void PanelWindow::storeFailed(const QString& message) {
         goOffline(message);
     } else {
         notify(message);
+    }
+}
+
+void PanelWindow::tellStoreError(const QString& message) {
+    // Out of reach already, the banner says so; the person still learns why nothing was done.
+    if (offline_) {
+        notify(message);
+    } else {
+        storeFailed(message);
     }
 }
 
