@@ -18,8 +18,8 @@ int runPanelWindow(int& argc, char** argv, const QString& location) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs(
-            "qelvane-panel: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-            "see qelvane-panel --help for the commands\n",
+            "qelvane-panel：没有可以显示窗口的屏幕（DISPLAY 和 WAYLAND_DISPLAY 都没有设置）；"
+            "命令行的用法见 qelvane-panel --help。\n",
             stderr);
         return 1;
     }
