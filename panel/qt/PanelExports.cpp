@@ -180,7 +180,9 @@ void PanelWindow::printAction() {
         }
         std::vector<int> all(pages->pages.size());
         std::iota(all.begin(), all.end(), 0);
-        report::printPages(printer, *pages, all);
+        if (const Result<> printed = report::printPages(printer, *pages, all); !printed) {
+            notify(toQString(printed.error().message()));
+        }
     } catch (const StoreError& error) {
         storeFailed(error.message());
     }
