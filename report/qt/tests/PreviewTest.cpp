@@ -3,11 +3,13 @@
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
 #include "report/qt/PrintPreview.h"
+#include "testing/ModalWindow.h"
 #include "text/qt/QtText.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -319,6 +321,30 @@ TEST(PreviewWindow, MarksBoxesWhoseTextIsCutOnScreenOnly) {
     EXPECT_EQ(fitting.cutBoxCount(), 0);
     EXPECT_FALSE(fitting.statusLine()->isVisible());
     EXPECT_EQ(markedPixels(fitting.pageView()->grab().toImage(), fitting.pageView()->rect()), 0);
+}
+
+TEST(PreviewWindow, FileDialogsAreQtsOwnAndNameTheCommand) {
+    // A desktop's native dialog would speak the system's language.
+    PreviewWindow window(preparedForm(), loadTemplate().settings, Zoom{});
+    struct Case {
+        unsigned button;
+        const char* title;
+        QFileDialog::AcceptMode mode;
+    };
+    for (const Case& c : {Case{previewButton::open, "打开报表", QFileDialog::AcceptOpen},
+                          Case{previewButton::save, "保存报表", QFileDialog::AcceptSave}}) {
+        SCOPED_TRACE(c.title);
+        bool shown = false;
+        testing::whenModalShown<QFileDialog>([&](QFileDialog& dialog) {
+            shown = true;
+            EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.title));
+            EXPECT_EQ(dialog.acceptMode(), c.mode);
+            EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+            dialog.reject();
+        });
+        window.action(c.button)->trigger();
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST(PreviewWindow, HelpExplainsTheToolbar) {
