@@ -110,9 +110,9 @@ int ExpertModel::columnCount(const QModelIndex& parent) const {
 
 void ExpertModel::failed(const StoreError& error) const {
     // Told later: the view may be painting now, and the window answers with a box.
-    const QString message = error.message();
     QMetaObject::invokeMethod(
-        const_cast<ExpertModel*>(this), [this, message] { emit storeFailed(message); }, Qt::QueuedConnection);
+        const_cast<ExpertModel*>(this), [this, message = error.message()] { emit storeFailed(message); },
+        Qt::QueuedConnection);
 }
 
 const FileRow* ExpertModel::rowAt(int row) const {

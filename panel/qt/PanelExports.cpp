@@ -53,7 +53,7 @@ std::vector<FileRow> PanelWindow::selectedFiles() {
 QString PanelWindow::askSavePath(const QString& title, const QString& filter, const QString& name) {
     QSettings settings;
     const QString folder = settings.value(u"lastFolder"_s, QDir::homePath()).toString();
-    const QString path = QFileDialog::getSaveFileName(this, title, folder + u"/"_s + name, filter);
+    QString path = QFileDialog::getSaveFileName(this, title, folder + u"/"_s + name, filter);
     if (!path.isEmpty()) {
         settings.setValue(u"lastFolder"_s, QFileInfo(path).absolutePath());
     }

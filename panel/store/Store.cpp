@@ -216,7 +216,7 @@ std::unique_ptr<Store> Store::open(const QString& location) {
         QSqlDatabase::removeDatabase(name);
         throw StoreError(u"无法打开数据库 %1：%2"_s.arg(location, reason));
     }
-    std::unique_ptr<Store> store(new Store(std::move(db), name));
+    std::unique_ptr<Store> store(new Store(db, name));
     if (store->driverName() == u"QSQLITE"_s) {
         QSqlQuery pragma(store->db_);
         // Write-ahead logging: a crash at any moment leaves the last committed state.

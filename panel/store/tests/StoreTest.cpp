@@ -2,6 +2,7 @@
 
 #include "panel/store/Sql.h"
 #include "panel/tests/Samples.h"
+#include "testing/PgTestDatabase.h"
 #include "testing/TempDir.h"
 
 #include <QSqlQuery>
@@ -11,18 +12,34 @@
 #include <sys/time.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace qelvane::panel {
 namespace {
 
 using namespace Qt::StringLiterals;
+using qelvane::testing::PgTestDatabase;
 using qelvane::testing::TempDir;
 using qelvane::testing::writeFile;
 using testing::sampleFile;
 
-QString dbIn(const TempDir& dir) {
-    return QString::fromStdString((dir / "panel.sqlite").string());
-}
+// The same behaviour on both kinds of store: an SQLite file, and a database of its own on the test
+// run's PostgreSQL server.
+class StoreOn : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        if (isPostgres()) {
+            server_ = std::make_unique<PgTestDatabase>();
+        }
+    }
+    bool isPostgres() const { return std::string_view(GetParam()) == "postgresql"; }
+    QString location() const {
+        return server_ ? server_->url() : QString::fromStdString((dir_ / "panel.sqlite").string());
+    }
+
+    TempDir dir_;
+    std::unique_ptr<PgTestDatabase> server_;
+};
 
 std::string expertFile(const char* name, const char* mobile) {
     return sampleFile([&](Form& f) {
@@ -47,14 +64,13 @@ std::optional<FileRow> rowOf(Store& store, const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-TEST(Store, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
-    TempDir dir;
-    const auto folder = dir / "files";
+TEST_P(StoreOn, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
+    const auto folder = dir_ / "files";
     std::filesystem::create_directories(folder);
     writeFile(folder / "a.si", expertFile("张三", "13800000001"));
     writeFile(folder / "b.si", expertFile("李四", "13800000002"));
     writeFile(folder / "c.si", "not a data file");
-    std::unique_ptr<Store> store = Store::open(dbIn(dir));
+    std::unique_ptr<Store> store = Store::open(location());
     ScanSummary first = store->add({folder});
     EXPECT_EQ(first.added, 3);
     EXPECT_EQ(first.unreadable, 1);
@@ -111,21 +127,21 @@ TEST(Store, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
 
     // The review survives reopening the store.
     store.reset();
-    store = Store::open(dbIn(dir));
+    store = Store::open(location());
     EXPECT_EQ(store->file(a.id)->note, u"电话待核实"_s);
     RowQuery returned;
     returned.status = ReviewStatus::Returned;
     EXPECT_EQ(store->count(returned), 1);
 }
 
-TEST(Store, SameExpertGroupedAndTheNewestMarked) {
-    TempDir dir;
+TEST_P(StoreOn, SameExpertGroupedAndTheNewestMarked) {
+    const TempDir& dir = dir_;
     writeFile(dir / "old.si", expertFile("张三", "13800000001"));
     writeFile(dir / "new.si", expertFile("张三", "13800000001"));
     writeFile(dir / "other.si", expertFile("张三", "13900000009"));
     setModified(dir / "old.si", 1'600'000'000);
     setModified(dir / "new.si", 1'700'000'000);
-    std::unique_ptr<Store> store = Store::open(dbIn(dir));
+    std::unique_ptr<Store> store = Store::open(location());
     store->add({dir / "old.si", dir / "new.si", dir / "other.si"});
     const FileRow older = *rowOf(*store, dir / "old.si");
     const FileRow newer = *rowOf(*store, dir / "new.si");
@@ -147,24 +163,32 @@ TEST(Store, SameExpertGroupedAndTheNewestMarked) {
     EXPECT_TRUE(rowOf(*store, dir / "old.si")->newest);
 }
 
-TEST(Store, SchemaVersionedAndANewerStoreRefused) {
-    TempDir dir;
+TEST_P(StoreOn, SchemaVersionedAndANewerStoreRefused) {
     {
-        std::unique_ptr<Store> store = Store::open(dbIn(dir));
+        std::unique_ptr<Store> store = Store::open(location());
         EXPECT_EQ(store->schemaVersion(), Store::kSchemaVersion);
-        EXPECT_EQ(store->driverName(), u"QSQLITE"_s);
+        EXPECT_EQ(store->driverName(), isPostgres() ? u"QPSQL"_s : u"QSQLITE"_s);
         sql::exec(store->database(), u"UPDATE schema_info SET version = 99"_s);
     }
     try {
-        Store::open(dbIn(dir));
+        Store::open(location());
         FAIL() << "a store of a newer version was opened";
     } catch (const StoreError& e) {
         EXPECT_TRUE(e.message().contains(u"99"_s)) << e.what();
     }
+}
+
+TEST(Store, UnknownKindsAndFilesThatAreNoStoreRefused) {
+    TempDir dir;
     EXPECT_THROW(Store::open(u"mysql://host/db"_s), StoreError);
     writeFile(dir / "garbage.sqlite", std::string(4096, 'x'));
     EXPECT_THROW(Store::open(QString::fromStdString((dir / "garbage.sqlite").string())), StoreError);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, StoreOn, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<const char*>& kind) {
+                             return std::string(kind.param);
+                         });
 
 }  // namespace
 }  // namespace qelvane::panel
