@@ -3,6 +3,7 @@
 
 #include "app/Desktop.h"
 #include "app/tests/WindowFixture.h"
+#include "text/qt/QtChinese.h"
 
 #include <QInputMethodEvent>
 #include <QLabel>
