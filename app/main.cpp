@@ -10,6 +10,7 @@
 #include "files/FileSystem.h"
 #include "form/Form.h"
 #include "form/Routines.h"
+#include "text/qt/QtChinese.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -2,6 +2,7 @@
 
 #include "panel/qt/PanelWindow.h"
 #include "panel/store/Store.h"
+#include "text/qt/QtChinese.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -24,6 +25,9 @@ int runPanelWindow(int& argc, char** argv, const QString& location) {
         return 1;
     }
     QApplication application(argc, argv);
+    if (const QString untranslated = installQtChinese(); !untranslated.isEmpty()) {
+        std::fprintf(stderr, "qelvane-panel: %s\n", qUtf8Printable(untranslated));
+    }
     QApplication::setOrganizationName(u"Qelvane"_s);
     QApplication::setApplicationName(u"QelvanePanel"_s);
     // The installed desktop entry and icon, so that the desktop matches the window to its menu entry.

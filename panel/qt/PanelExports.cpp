@@ -171,7 +171,9 @@ void PanelWindow::printAction() {
         }
         std::vector<int> all(pages.value().pages.size());
         std::iota(all.begin(), all.end(), 0);
-        report::printPages(printer, pages.value(), all);
+        if (const Result<> printed = report::printPages(printer, pages.value(), all); !printed) {
+            notify(toQString(printed.error().message()));
+        }
     } catch (const StoreError& error) {
         tellStoreError(error.message());
     }
