@@ -57,7 +57,8 @@ std::vector<FileRow> PanelWindow::filesForOutput() {
 QString PanelWindow::askSavePath(const QString& title, const QString& filter, const QString& name) {
     QSettings settings;
     const QString folder = settings.value(u"lastFolder"_s, QDir::homePath()).toString();
-    QString path = QFileDialog::getSaveFileName(this, title, folder + u"/"_s + name, filter);
+    QString path =
+        QFileDialog::getSaveFileName(this, title, folder + u"/"_s + name, filter, nullptr, kFileDialog);
     if (!path.isEmpty()) {
         settings.setValue(u"lastFolder"_s, QFileInfo(path).absolutePath());
     }

@@ -7,6 +7,7 @@
 #include "files/Result.h"
 #include "panel/store/Store.h"
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,10 @@ class PanelWindow : public QMainWindow {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // Qt's own file dialogs: a desktop's native one speaks the system's language, which need not be
+    // Chinese.
+    static constexpr QFileDialog::Options kFileDialog = QFileDialog::DontUseNativeDialog;
+
     void buildActions();
     QWidget* buildFilters();
     void applyFilter();

@@ -154,7 +154,8 @@ void PanelWindow::notify(const QString& message) {
 
 void PanelWindow::chooseFolder() {
     const QString folder = QFileDialog::getExistingDirectory(
-        this, u"添加文件夹"_s, QSettings().value(u"lastFolder"_s, QDir::homePath()).toString());
+        this, u"添加文件夹"_s, QSettings().value(u"lastFolder"_s, QDir::homePath()).toString(),
+        QFileDialog::ShowDirsOnly | kFileDialog);
     if (!folder.isEmpty()) {
         addPaths({folder});
     }
@@ -163,7 +164,7 @@ void PanelWindow::chooseFolder() {
 void PanelWindow::chooseFiles() {
     const QStringList files = QFileDialog::getOpenFileNames(
         this, u"添加文件"_s, QSettings().value(u"lastFolder"_s, QDir::homePath()).toString(),
-        u"专家信息文件 (*.si);;所有文件 (*)"_s);
+        u"专家信息文件 (*.si);;所有文件 (*)"_s, nullptr, kFileDialog);
     if (!files.isEmpty()) {
         addPaths(files);
     }

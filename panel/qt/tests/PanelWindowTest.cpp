@@ -209,6 +209,7 @@ TEST_F(PanelWindowTest, ThePdfOfTheSelectionOrOfAllHoldsTheirPagesOnly) {
     QTableView* table = window_->table();
     auto exportPdf = [&](const std::filesystem::path& pdf) {
         qelvane::testing::whenModalShown<QFileDialog>([&](QFileDialog& dialog) {
+            EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));  // Chinese on any desktop
             dialog.selectFile(fromPath(pdf));
             QMetaObject::invokeMethod(&dialog, "accept");  // as the button does
         });
