@@ -3,7 +3,8 @@
 # in docs/ (the number of pixels that differ, by ImageMagick's `compare -metric AE`; 0 is the same).
 #   scripts/screenshots.sh [BUILD_FOLDER [OUTPUT_FOLDER]]   (default: build, a new temporary folder)
 # The window's pictures are the real program on a virtual X server under LANG=C, grabbed whole and cut
-# to the window; the page and the preview come from build/report/qt/qelvane-report-pictures.
+# to the window; the page and the preview come from build/report/qt/qelvane-report-pictures, the panel's
+# window from build/panel/qt/qelvane-panel-screenshots.
 # Needs xvfb-run, xdotool, ImageMagick (import, convert, compare) and pdftoppm (poppler-utils).
 set -eu
 
@@ -55,11 +56,21 @@ shoot "$out/screenshot-context-menu.png" 729x620+5+6 \
 png8 "$out/screenshot-context-menu.png"
 
 QT_QPA_PLATFORM=offscreen "$build/report/qt/qelvane-report-pictures" "$out"
+
+# The panel's window over 312 generated experts. The window shows the files' paths, so they are always
+# the same; its settings are kept apart from the user's.
+panel=/tmp/qelvane-panel-pictures
+rm -rf "$panel"
+python3 "$root/bench/panel/generate_si.py" "$panel/收到的文件" 312 --large 0 --broken 2 --subfolders 4
+mkdir -m 700 "$panel/runtime"
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$panel/config" XDG_RUNTIME_DIR="$panel/runtime" \
+    "$build/panel/qt/qelvane-panel-screenshots" "$panel/评审库.sqlite" "$panel/收到的文件" "$out"
+rm -rf "$panel"
 pdftoppm -r 100 -png -singlefile "$out/report-page.pdf" "$out/report-page"
 
 status=0
 for picture in screenshot-main screenshot-filled screenshot-scale2 screenshot-box-chinese screenshot-context-menu \
-    report-page preview-cut-box; do
+    report-page preview-cut-box panel-window panel-filtered panel-selected; do
     differing=$(compare -metric AE "$out/$picture.png" "$root/docs/$picture.png" null: 2>&1) || status=1
     echo "$picture.png: $differing pixels differ"
 done
