@@ -205,6 +205,19 @@ TEST(Store, UnknownKindsAndFilesThatAreNoStoreRefused) {
     EXPECT_THROW(Store::open(QString::fromStdString((dir / "garbage.sqlite").string())), StoreError);
 }
 
+TEST(Store, AServersPasswordIsNeverShown) {
+    const QString location = u"postgresql://秘书:secret-word@/评审库?host=/nonexistent-socket-folder"_s;
+    EXPECT_EQ(Store::shownLocation(location), u"postgresql://秘书@/评审库?host=/nonexistent-socket-folder"_s);
+    EXPECT_EQ(Store::shownLocation(u"/home/秘书/评审库.sqlite"_s), u"/home/秘书/评审库.sqlite"_s);
+    try {
+        Store::open(location);
+        FAIL() << "a server that is not there was opened";
+    } catch (const StoreError& e) {
+        EXPECT_FALSE(e.message().contains(u"secret-word"_s)) << e.what();
+        EXPECT_TRUE(e.message().contains(u"评审库"_s)) << e.what();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, StoreOn, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<const char*>& kind) {
                              return std::string(kind.param);
