@@ -88,6 +88,9 @@ void PanelWindow::jobFinished(const ScanSummary& summary, const QString& error) 
     if (!error.isEmpty()) {
         statusBar()->clearMessage();
         tellStoreError(error);
+    } else if (!summary.unreadFolders.isEmpty()) {
+        statusBar()->showMessage(u"添加完成：%1。"_s.arg(counts));
+        notify(summary.unreadFolders.join(u'\n') + u"\n这些文件夹中的文件未加入，也未标为已消失。"_s);
     } else {
         statusBar()->showMessage(summary.cancelled ? u"已取消；取消前的文件已加入：%1。"_s.arg(counts)
                                                    : u"添加完成：%1。"_s.arg(counts));

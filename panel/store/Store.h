@@ -100,6 +100,8 @@ struct RowQuery {
 struct ScanSummary {
     int added = 0, updated = 0, unchanged = 0, vanished = 0, unreadable = 0, missing = 0;
     bool cancelled = false;  // stopped early; nothing was then marked vanished
+    // Folders that could not be read: their files were neither added nor marked vanished.
+    QStringList unreadFolders;
 };
 
 struct ScanOptions {

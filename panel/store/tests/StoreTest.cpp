@@ -4,11 +4,13 @@
 #include "panel/tests/Samples.h"
 #include "testing/PgTestDatabase.h"
 #include "testing/TempDir.h"
+#include "testing/Unprivileged.h"
 
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <filesystem>
@@ -196,6 +198,33 @@ TEST_P(StoreOn, SchemaVersionedAndANewerStoreRefused) {
     } catch (const StoreError& e) {
         EXPECT_TRUE(e.message().contains(u"99"_s)) << e.what();
     }
+}
+
+// A re-scan that cannot read a folder does not take its files for gone, and says which folder it was.
+TEST(Store, AFolderThatCannotBeReadKeepsItsFiles) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const auto folder = dir / "files";
+    std::filesystem::create_directories(folder / "locked");
+    writeFile(folder / "a.si", expertFile("张三", "13800000001"));
+    writeFile(folder / "locked" / "b.si", expertFile("李四", "13800000002"));
+    const QString location = QString::fromStdString((dir / "panel.sqlite").string());
+    Store::open(location)->add({folder});
+    for (const char* made : {"panel.sqlite", "panel.sqlite-wal", "panel.sqlite-shm"}) {
+        ::chmod((dir / made).c_str(), 0666);
+    }
+    ::chmod((folder / "locked").c_str(), 0);
+    ScanSummary again;
+    {
+        qelvane::testing::AsNobody nobody;
+        again = Store::open(location)->add({folder});
+    }
+    EXPECT_EQ(again.vanished, 0);
+    EXPECT_EQ(again.unchanged, 1);
+    ASSERT_EQ(again.unreadFolders.size(), 1);
+    EXPECT_TRUE(again.unreadFolders[0].contains(u"拒绝访问"_s)) << again.unreadFolders[0].toStdString();
+    const std::unique_ptr<Store> store = Store::open(location);
+    EXPECT_FALSE(rowOf(*store, folder / "locked" / "b.si")->vanished);
 }
 
 TEST(Store, UnknownKindsAndFilesThatAreNoStoreRefused) {
