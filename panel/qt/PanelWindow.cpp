@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -112,7 +113,9 @@ PanelWindow::PanelWindow(const QString& location, QWidget* parent)
     reconnectTimer_->setInterval(2000);
     connect(reconnectTimer_, &QTimer::timeout, this, &PanelWindow::tryReconnect);
 
-    resize(1400, 860);
+    // As large as the table and the page want, within the screen it opens on.
+    const QSize available = screen()->availableGeometry().size();
+    resize(QSize(1400, 860).boundedTo(available * 9 / 10));
     restoreSettings();
     openStore(location);
 }
@@ -208,8 +211,10 @@ bool PanelWindow::openStore(const QString& location) {
     model_->setSortKey(header->sortIndicatorSection(), header->sortIndicatorOrder());
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &PanelWindow::showSelected);
-    // The store opened last, by the settings or by --db, is the one opened next time without --db.
-    settings.setValue(u"store"_s, location);
+    // The store opened last, by the settings or by --db, is the one opened next time without --db; a
+    // server's password is used for this run only and never written down (the driver finds it in
+    // PGPASSWORD or ~/.pgpass).
+    settings.setValue(u"store"_s, Store::shownLocation(location));
     setWindowTitle(u"Qelvane 评审汇总 — %1"_s.arg(Store::shownLocation(location)));
     applyFilter();
     return true;

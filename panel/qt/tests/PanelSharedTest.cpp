@@ -59,6 +59,19 @@ TEST_F(PanelSharedTest, ALostServerMakesTheWindowReadOnlyUntilItIsBack) {
     EXPECT_FALSE(notes.contains(u"断线时写的备注"_s));
 }
 
+// A password given with the address opens the store but is not kept in the settings for the next time.
+TEST_F(PanelSharedTest, TheServersPasswordIsNotKeptInTheSettings) {
+    qelvane::testing::PgTestDatabase database;
+    QUrl withPassword(database.url());
+    withPassword.setPassword(u"geheim-7"_s);
+    window_ = std::make_unique<PanelWindow>(withPassword.toString());
+    ASSERT_TRUE(window_->model() != nullptr);
+    const QString kept = QSettings().value(u"store"_s).toString();
+    EXPECT_EQ(kept, database.url());
+    EXPECT_FALSE(kept.contains(u"geheim"_s));
+    EXPECT_FALSE(window_->windowTitle().contains(u"geheim"_s));
+}
+
 TEST_F(PanelSharedTest, AddingWhileTheServerIsGoneFailsAndTheWindowGoesReadOnly) {
     qelvane::testing::PgTestDatabase database;
     write({"zhang.si", "张三", 1, "13800000001"});

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTableView>
 
 #include <algorithm>
@@ -290,6 +291,17 @@ TEST_F(PanelWindowTest, DroppedFilesAndFoldersAreAddedAndOtherDropsRefused) {
 
     EXPECT_FALSE(drop({QUrl(u"https://example.org/x.si"_s)}));
     EXPECT_FALSE(window_->adding());
+}
+
+// On a small screen (the offscreen one is 800 × 600) the window, its filters and the count fit.
+TEST_F(PanelWindowTest, TheWindowOpensWithinItsScreen) {
+    const QRect available = window_->screen()->availableGeometry();
+    EXPECT_LE(window_->width(), available.width());
+    EXPECT_LE(window_->height(), available.height());
+    const QWidget* count = window_->findChild<QWidget*>(u"count"_s);
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_LE(count->mapTo(window_.get(), QPoint(count->width(), 0)).x(), window_->width());
 }
 
 TEST_F(PanelWindowTest, TheStoreTheColumnWidthsAndTheLastFolderAreKeptForTheNextTime) {
