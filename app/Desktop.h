@@ -1,8 +1,6 @@
 #pragma once
-// How the program meets the desktop before its window exists: the platform Qt starts on, and Qt's own
-// texts (box buttons, context menus, file and print dialogs) in Chinese whatever the system's locale.
-
-#include <QString>
+// How the program meets the desktop before its window exists: the platform Qt starts on. (Qt's own
+// texts in Chinese: text/qt/QtChinese.h.)
 
 #include <string>
 
@@ -27,9 +25,5 @@ enum class PlatformChoice {
 // On Wayland a program cannot place its windows, so boxes would not appear under their fields: where
 // an X11 display is there too, the window goes there, unless the user has chosen a platform.
 PlatformChoice choosePlatform(const DisplayEnvironment& environment);
-
-// Installs Qt's Simplified Chinese translations on the running application. On failure it returns why,
-// naming the file it looked for; the program then goes on with Qt's English texts.
-QString installQtChinese();
 
 }  // namespace qelvane

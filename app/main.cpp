@@ -10,6 +10,7 @@
 #include "files/FileSystem.h"
 #include "form/Form.h"
 #include "form/Routines.h"
+#include "text/qt/QtChinese.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -34,9 +35,8 @@ int main(int argc, char* argv[]) {
     switch (qelvane::choosePlatform(qelvane::DisplayEnvironment::current())) {
         case qelvane::PlatformChoice::NoDisplay:
             // Qt aborts without a display; say so plainly instead.
-            std::fputs(
-                "qelvane: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-                stderr);
+            std::fputs("qelvane：没有可以显示窗口的屏幕（DISPLAY 和 WAYLAND_DISPLAY 都没有设置）。\n",
+                       stderr);
             return 1;
         case qelvane::PlatformChoice::X11:
             qputenv("QT_QPA_PLATFORM", "xcb");

@@ -1,5 +1,7 @@
 #include "panel/Discover.h"
 
+#include "files/Failure.h"
+
 #include <algorithm>
 #include <string>
 #include <system_error>
@@ -12,6 +14,28 @@ bool hasDataFileExtension(const std::filesystem::path& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return extension == ".si";
+}
+
+// Adds the data files below `root` to `found`, one folder at a time.
+void search(const std::filesystem::path& root, Discovery& found) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> pending{root};
+    while (!pending.empty()) {
+        const fs::path folder = std::move(pending.back());
+        pending.pop_back();
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::error_code typeError;
+            if (fs::is_directory(it->symlink_status(typeError))) {
+                pending.push_back(it->path());
+            } else if (hasDataFileExtension(it->path()) && it->is_regular_file(typeError)) {
+                found.files.push_back(it->path());
+            }
+        }
+        if (ec) {
+            found.unread.push_back({folder, files::failure("无法打开文件夹", folder, ec.value()).message()});
+        }
+    }
 }
 
 }  // namespace
@@ -27,13 +51,7 @@ Discovery discover(const std::vector<std::filesystem::path>& paths) {
             continue;
         }
         found.folders.push_back(path);
-        for (auto it =
-                 fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (hasDataFileExtension(it->path()) && it->is_regular_file(ec)) {
-                found.files.push_back(it->path());
-            }
-        }
+        search(path, found);
     }
     std::sort(found.files.begin(), found.files.end());
     found.files.erase(std::unique(found.files.begin(), found.files.end()), found.files.end());

@@ -3,6 +3,7 @@
 
 #include "app/Desktop.h"
 #include "app/tests/WindowFixture.h"
+#include "text/qt/QtChinese.h"
 
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -72,13 +73,11 @@ TEST_F(ChineseQtTest, BoxButtonsAreChinese) {
 TEST_F(ChineseQtTest, ContextMenusOfFieldsAndTheMemoAreChinese) {
     const std::unique_ptr<QMenu> field(control<QLineEdit>(idx::edit1)->createStandardContextMenu());
     const std::unique_ptr<QMenu> memo(control<QPlainTextEdit>(idx::Memo1)->createStandardContextMenu());
+    // Every entry Chinese, the separators (empty) included, none left in English.
+    const QStringList expected{qs("撤消"), qs("重做"), QString(), qs("剪切"), qs("复制"),
+                               qs("粘贴"), qs("删除"), QString(), qs("全选")};
     for (const QMenu* menu : {field.get(), memo.get()}) {
-        const QStringList texts = actionTexts(*menu);
-        EXPECT_TRUE(texts.contains(qs("复制"))) << texts.join(u' ').toStdString();
-        EXPECT_TRUE(texts.contains(qs("粘贴"))) << texts.join(u' ').toStdString();
-        for (const QString& text : texts) {
-            EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << text.toStdString();
-        }
+        EXPECT_EQ(actionTexts(*menu), expected) << actionTexts(*menu).join(u' ').toStdString();
     }
 }
 

@@ -44,7 +44,7 @@ QTemporaryDir& workDir() {
 
 // Writes `count` expert files, each a different person, into a new folder.
 QString writeFiles(const QString& name, int count) {
-    const QString folder = workDir().filePath(name);
+    QString folder = workDir().filePath(name);
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i) {
         const std::string bytes = testing::sampleFile([&](Form& f) {
@@ -63,7 +63,7 @@ QString storeOf(int rows) {
     if (const auto found = made.find(rows); found != made.end()) {
         return found->second;
     }
-    const QString location = workDir().filePath(u"store-%1.sqlite"_s.arg(rows));
+    QString location = workDir().filePath(u"store-%1.sqlite"_s.arg(rows));
     std::unique_ptr<Store> store = Store::open(location);
     store->add({toPath(writeFiles(u"seed-%1"_s.arg(rows), 200))});
     const QSqlRecord record = store->database().record(u"expert_file"_s);

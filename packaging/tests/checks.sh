@@ -161,7 +161,7 @@ check_deb() {
     [ "$(field Description | wc -l)" -gt 1 ] || fail "no long description"
     depends=$(field Depends)
     depends_on() { echo "$depends" | tr ',' '\n' | grep -q "^ *$1\( \|\$\)"; }
-    for p in fonts-noto-cjk qt6-qpa-plugins qt6-translations-l10n libqt6sql6-sqlite; do
+    for p in fonts-noto-cjk qt6-qpa-plugins qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql; do
         depends_on "$p" || fail "Depends lacks $p: $depends"
     done
     echo "$(field Recommends)" | tr ',' '\n' | grep -q "^ *fcitx5-frontend-qt6\( \|\$\)" ||

@@ -81,19 +81,28 @@ std::optional<report::PreparedReport> expertReport(const report::Report& design,
     return report::prepareReport(report);
 }
 
-Result<> writeBooklet(Store& store, const BookletOptions& options, const std::filesystem::path& path,
-                      FileSystem& files, const std::function<void(int done, int total)>& expertDone) {
+namespace {
+
+// What the booklet holds: the experts in order, the contents with their page numbers, a bookmark each.
+struct Plan {
+    report::Report design;
+    std::vector<Expert> experts;
+    std::vector<ContentsEntry> contents;
+    std::vector<Bookmark> bookmarks;
+    report::PreparedPage paper;  // the paper of the template's pages, for the contents
+};
+
+Result<Plan> planBooklet(Store& store, const BookletOptions& options) {
     RowQuery query;
     query.newestOnly = true;
     query.passingOnly = options.passingOnly;
-    const report::Report design = report::loadTemplate();
-    const int pagesPerExpert = static_cast<int>(design.pages.size());
-    std::vector<Expert> experts;
-    std::vector<ContentsEntry> contents;
+    Plan plan;
+    plan.design = report::loadTemplate();
+    const int pagesPerExpert = static_cast<int>(plan.design.pages.size());
     auto take = [&](const FileRow& row) {
-        experts.push_back({row.id, row.path, row.values.value(0)});
-        contents.push_back({textOf(row, idx::edit1), textOf(row, idx::edit4), textOf(row, idx::ComboBox9),
-                            verdictOf(row), 0});
+        plan.experts.push_back({row.id, row.path, row.values.value(0)});
+        plan.contents.push_back({textOf(row, idx::edit1), textOf(row, idx::edit4),
+                                 textOf(row, idx::ComboBox9), verdictOf(row), 0});
     };
     if (options.ids.empty()) {
         store.forEach(query, take);
@@ -104,19 +113,60 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
             }
         }
     }
-    if (experts.empty()) {
+    if (plan.experts.empty()) {
         return Error(gbk("库中没有可以印入名册的专家。"));
     }
-    const int contentsCount = contentsPageCount(contents.size());
-    std::vector<Bookmark> bookmarks;
-    for (std::size_t i = 0; i < contents.size(); ++i) {
+    const int contentsCount = contentsPageCount(plan.contents.size());
+    for (std::size_t i = 0; i < plan.contents.size(); ++i) {
         const int page = contentsCount + static_cast<int>(i) * pagesPerExpert;
-        contents[i].page = page + 1;
-        bookmarks.push_back({experts[i].name.toStdU16String(), page});
+        plan.contents[i].page = page + 1;
+        plan.bookmarks.push_back({plan.experts[i].name.toStdU16String(), page});
     }
-    report::PreparedPage paper;
-    paper.paperWidthTenthsMm = design.pages.front().paperWidthTenthsMm;
-    paper.paperHeightTenthsMm = design.pages.front().paperHeightTenthsMm;
+    plan.paper.paperWidthTenthsMm = plan.design.pages.front().paperWidthTenthsMm;
+    plan.paper.paperHeightTenthsMm = plan.design.pages.front().paperHeightTenthsMm;
+    return plan;
+}
+
+Error unreadable(const Expert& expert) {
+    return Error(gbk("库中的文件无法读取：") + fromQString(expert.path).value_or(Text("?")));
+}
+
+}  // namespace
+
+Result<report::PreparedReport> bookletPages(Store& store, const BookletOptions& options,
+                                            const std::function<bool(int done, int total)>& expertDone) {
+    Result<Plan> planned = planBooklet(store, options);
+    if (!planned) {
+        return planned.error();
+    }
+    const Plan& plan = planned.value();
+    report::PreparedReport booklet;
+    booklet.title = gbk("专家名册");
+    booklet.pages = contentsPages(plan.contents, plan.paper);
+    int done = 0;
+    for (const Expert& expert : plan.experts) {
+        std::optional<report::PreparedReport> prepared =
+            expertReport(plan.design, store.raw(expert.id), expert.path);
+        if (!prepared) {
+            return unreadable(expert);
+        }
+        std::move(prepared->pages.begin(), prepared->pages.end(), std::back_inserter(booklet.pages));
+        if (expertDone && !expertDone(++done, static_cast<int>(plan.experts.size()))) {
+            return report::PreparedReport();
+        }
+    }
+    return booklet;
+}
+
+Result<> writeBooklet(Store& store, const BookletOptions& options, const std::filesystem::path& path,
+                      FileSystem& files, const std::function<void(int done, int total)>& expertDone) {
+    Result<Plan> planned = planBooklet(store, options);
+    if (!planned) {
+        return planned.error();
+    }
+    const Plan& plan = planned.value();
+    const report::Report& design = plan.design;
+    const std::vector<Expert>& experts = plan.experts;
 
     QTemporaryFile pdfFile(QDir::tempPath() + u"/qelvane-booklet-XXXXXX.pdf"_s);
     if (!pdfFile.open()) {
@@ -129,10 +179,10 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
         pdf.setTitle(u"专家名册"_s);
         pdf.setCreator(u"Qelvane"_s);
         pdf.setResolution(1200);
-        pdf.setPageSize(report::pageSizeOf(paper));
+        pdf.setPageSize(report::pageSizeOf(plan.paper));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         report::SheetPainter sheets(pdf, fonts);
-        for (const report::PreparedPage& page : contentsPages(contents, paper)) {
+        for (const report::PreparedPage& page : contentsPages(plan.contents, plan.paper)) {
             sheets.paint(page);
         }
         int done = 0;
@@ -140,7 +190,7 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
             const std::optional<report::PreparedReport> prepared =
                 expertReport(design, store.raw(expert.id), expert.path);
             if (!prepared) {
-                return Error(gbk("库中的文件无法读取：") + fromQString(expert.path).value_or(Text("?")));
+                return unreadable(expert);
             }
             for (const report::PreparedPage& page : prepared->pages) {
                 sheets.paint(page);
@@ -165,7 +215,7 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
     std::string reason;
     const std::optional<std::string> outline =
         outlineUpdate(std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())),
-                      static_cast<std::uint64_t>(size), bookmarks, reason, [&](std::uint64_t offset) {
+                      static_cast<std::uint64_t>(size), plan.bookmarks, reason, [&](std::uint64_t offset) {
                           QByteArray object;
                           if (pdfFile.seek(static_cast<qint64>(offset))) {
                               object = pdfFile.read(kObjectRead);

@@ -28,6 +28,11 @@ struct BookletOptions {
 std::optional<report::PreparedReport> expertReport(const report::Report& design, const QByteArray& raw,
                                                    const QString& path);
 
+// The booklet's pages as writeBooklet writes them, for printing. `expertDone` is told after each
+// expert's pages; when it returns false the preparation stops and gives no pages.
+Result<report::PreparedReport> bookletPages(Store& store, const BookletOptions& options,
+                                            const std::function<bool(int done, int total)>& expertDone = {});
+
 // Writes the booklet of the store's experts (the newest file of each). `expertDone` is told after each
 // expert's page. Needs a QGuiApplication for the fonts.
 Result<> writeBooklet(Store& store, const BookletOptions& options, const std::filesystem::path& path,

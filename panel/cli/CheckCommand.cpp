@@ -56,6 +56,12 @@ int runCheck(const std::vector<std::string>& args) {
     std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
     const Discovery found = discover(paths);
     CheckWriter writer(std::cout, *format);
+    for (const UnreadFolder& folder : found.unread) {
+        Examination unread;
+        unread.path = folder.path;
+        unread.error = folder.error;
+        writer.write(unread);
+    }
     {
         ProgressBar progress("检查", found.files.size());
         const unsigned n = *threads > 0 ? *threads : defaultThreadCount();

@@ -13,6 +13,8 @@ namespace qelvane::panel {
 
 // Status of a command line that could not be used.
 constexpr int kUsageStatus = 64;
+// Something named could not be read (a file for check, a folder for add).
+constexpr int kUnreadStatus = 2;
 
 int runCheck(const std::vector<std::string>& args);
 int runAdd(const std::vector<std::string>& args);

@@ -37,7 +37,11 @@ int runAdd(const std::vector<std::string>& args) {
         progress.reset();
         std::cout << "新增 " << s.added << "，更新 " << s.updated << "，未变 " << s.unchanged << "，已消失 "
                   << s.vanished << "；其中无法读取 " << s.unreadable << "，找不到 " << s.missing << "。\n";
-        return 0;
+        for (const QString& folder : s.unreadFolders) {
+            std::cerr << "qelvane-panel add：" << folder.toStdString()
+                      << "其中的文件未加入，也未标为已消失。\n";
+        }
+        return s.unreadFolders.isEmpty() ? 0 : kUnreadStatus;
     } catch (const StoreError& e) {
         std::cerr << "qelvane-panel add：" << e.message().toStdString() << "\n";
         return 1;

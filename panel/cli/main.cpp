@@ -1,5 +1,6 @@
 // qelvane-panel: the review panel's side of the expert data files, from the command line.
 
+#include "panel/cli/Arguments.h"
 #include "panel/cli/Commands.h"
 #include "panel/qt/PanelApp.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,19 @@ constexpr const char* kUsage =
 int main(int argc, char* argv[]) {
     const std::vector<std::string> all(argv + 1, argv + argc);
     // No command: the window, over the store named by --db or the one chosen last time.
-    if (all.empty() || (all.size() == 2 && all[0] == "--db")) {
+    if (all.empty() || all[0].rfind("--db", 0) == 0) {
+        std::string reason;
+        const std::optional<qelvane::panel::Arguments> window =
+            qelvane::panel::parseArguments("", all, {{"db"}, {}}, reason);
+        if (!window || !window->paths.empty()) {
+            std::cerr << "qelvane-panel："
+                      << (window ? "多余的参数“" + window->paths.front() + "”：打开窗口只用 --db。" : reason)
+                      << "\n"
+                      << kUsage;
+            return qelvane::panel::kUsageStatus;
+        }
         return qelvane::panel::runPanelWindow(argc, argv,
-                                              all.empty() ? QString() : QString::fromLocal8Bit(all[1]));
+                                              QString::fromLocal8Bit(window->option("db").value_or("")));
     }
     if (all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
         std::cout << kUsage;

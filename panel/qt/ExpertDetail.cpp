@@ -41,6 +41,9 @@ void ExpertDetail::show(const std::optional<FileRow>& row, const std::vector<Sto
     prepared_.reset();
     unprintable_ = false;
     if (!row) {
+        faults_->setHtml(
+            u"<p style='color:#666'>选中表格中的一位专家，这里显示其文件的全部问题和打印页面；"
+            "双击打开该文件。</p>"_s);
         drawPage();
         return;
     }

@@ -110,9 +110,9 @@ int ExpertModel::columnCount(const QModelIndex& parent) const {
 
 void ExpertModel::failed(const StoreError& error) const {
     // Told later: the view may be painting now, and the window answers with a box.
-    const QString message = error.message();
     QMetaObject::invokeMethod(
-        const_cast<ExpertModel*>(this), [this, message] { emit storeFailed(message); }, Qt::QueuedConnection);
+        const_cast<ExpertModel*>(this), [this, message = error.message()] { emit storeFailed(message); },
+        Qt::QueuedConnection);
 }
 
 const FileRow* ExpertModel::rowAt(int row) const {
@@ -260,21 +260,26 @@ void ExpertModel::setFilter(const QString& search, std::optional<Verdict> verdic
 }
 
 void ExpertModel::reload() {
-    pages_.clear();
-    pageIndex_.clear();
+    // What was read stays when the store cannot be read: out of reach, the table goes on showing it.
     try {
         // In the plain order of the listing index the ids are read a chunk at a time as rows are shown;
         // any other order or filter needs the whole list sorted once, which is read at once.
         const bool plain = query_.search.isEmpty() && !query_.verdict && !query_.status &&
                            query_.province.isEmpty() &&
                            (query_.orderBy.isEmpty() || query_.orderBy == u"path"_s);
+        std::vector<std::int64_t> ids;
+        int total = 0;
         if (plain) {
-            total_ = store_.count(query_);
-            ids_.assign(static_cast<std::size_t>(total_), 0);
+            total = store_.count(query_);
+            ids.assign(static_cast<std::size_t>(total), 0);
         } else {
-            ids_ = store_.ids(query_);
-            total_ = store_.count(RowQuery{});
+            ids = store_.ids(query_);
+            total = store_.count(RowQuery{});
         }
+        ids_ = std::move(ids);
+        total_ = total;
+        pages_.clear();
+        pageIndex_.clear();
     } catch (const StoreError& error) {
         failed(error);
     }

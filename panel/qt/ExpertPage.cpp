@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace qelvane::panel {
 
 std::optional<report::PreparedPage> expertPage(const QByteArray& bytes, const QString& path) {
@@ -14,12 +16,13 @@ std::optional<report::PreparedPage> expertPage(const QByteArray& bytes, const QS
     if (!prepared || prepared->pages.empty()) {
         return std::nullopt;
     }
-    return std::move(prepared->pages.front());
+    report::PreparedPage first = std::move(prepared->pages.front());
+    return first;
 }
 
 QImage drawExpertPage(const report::PreparedPage& page, int width) {
     const double scale = static_cast<double>(width) / page.widthUnits();
-    QImage image(width, static_cast<int>(page.heightUnits() * scale + 0.5), QImage::Format_RGB32);
+    QImage image(width, static_cast<int>(std::lround(page.heightUnits() * scale)), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

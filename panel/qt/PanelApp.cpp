@@ -2,6 +2,7 @@
 
 #include "panel/qt/PanelWindow.h"
 #include "panel/store/Store.h"
+#include "text/qt/QtChinese.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -18,12 +19,15 @@ int runPanelWindow(int& argc, char** argv, const QString& location) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs(
-            "qelvane-panel: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-            "see qelvane-panel --help for the commands\n",
+            "qelvane-panel：没有可以显示窗口的屏幕（DISPLAY 和 WAYLAND_DISPLAY 都没有设置）；"
+            "命令行的用法见 qelvane-panel --help。\n",
             stderr);
         return 1;
     }
     QApplication application(argc, argv);
+    if (const QString untranslated = installQtChinese(); !untranslated.isEmpty()) {
+        std::fprintf(stderr, "qelvane-panel: %s\n", qUtf8Printable(untranslated));
+    }
     QApplication::setOrganizationName(u"Qelvane"_s);
     QApplication::setApplicationName(u"QelvanePanel"_s);
     // The installed desktop entry and icon, so that the desktop matches the window to its menu entry.

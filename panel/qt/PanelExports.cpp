@@ -5,7 +5,6 @@
 #include "files/FileSystem.h"
 #include "panel/booklet/Booklet.h"
 #include "panel/qt/ExpertModel.h"
-#include "panel/qt/ExpertPage.h"
 #include "panel/qt/PanelWindow.h"
 #include "panel/store/TableExport.h"
 #include "report/qt/PageRenderer.h"
@@ -50,22 +49,28 @@ std::vector<FileRow> PanelWindow::selectedFiles() {
     return files;
 }
 
+std::vector<FileRow> PanelWindow::filesForOutput() {
+    std::vector<FileRow> chosen = selectedFiles();
+    return chosen.size() > 1 ? chosen : std::vector<FileRow>();
+}
+
 QString PanelWindow::askSavePath(const QString& title, const QString& filter, const QString& name) {
     QSettings settings;
     const QString folder = settings.value(u"lastFolder"_s, QDir::homePath()).toString();
-    const QString path = QFileDialog::getSaveFileName(this, title, folder + u"/"_s + name, filter);
+    QString path =
+        QFileDialog::getSaveFileName(this, title, folder + u"/"_s + name, filter, nullptr, kFileDialog);
     if (!path.isEmpty()) {
         settings.setValue(u"lastFolder"_s, QFileInfo(path).absolutePath());
     }
     return path;
 }
 
-QString PanelWindow::writeTable(const QString& path, const std::vector<FileRow>& rows) {
+Result<> PanelWindow::writeTable(const QString& path, const std::vector<FileRow>& rows) {
     const std::unique_ptr<TableWriter> writer = tableWriterFor(toPath(path), nativeFileSystem());
     if (!writer) {
-        return u"表格只能导出为 .xlsx 或 .csv 文件。"_s;
+        return Error(gbk("表格只能导出为 .xlsx 或 .csv 文件。"));
     }
-    Result<> written = Result<>();
+    Result<> written;
     if (rows.empty()) {
         written = exportTable(*store_, *writer);
     } else {
@@ -77,7 +82,7 @@ QString PanelWindow::writeTable(const QString& path, const std::vector<FileRow>&
             written = writer->finish();
         }
     }
-    return written ? QString() : toQString(written.error().message());
+    return written;
 }
 
 void PanelWindow::exportTableAction() {
@@ -89,41 +94,19 @@ void PanelWindow::exportTableAction() {
     if (path.isEmpty()) {
         return;
     }
-    const std::vector<FileRow> chosen = selectedFiles();
     try {
-        const QString error = writeTable(path, chosen.size() > 1 ? chosen : std::vector<FileRow>());
-        if (error.isEmpty()) {
+        const Result<> written = writeTable(path, filesForOutput());
+        if (written) {
             statusBar()->showMessage(u"已导出表格：%1"_s.arg(path), 8000);
         } else {
-            notify(error);
+            notify(toQString(written.error().message()));
         }
     } catch (const StoreError& error) {
-        storeFailed(error.message());
+        tellStoreError(error.message());
     }
 }
 
-std::optional<report::PreparedReport> PanelWindow::pagesOf(const std::vector<FileRow>& rows) {
-    report::PreparedReport pages;
-    pages.title = gbk("评审专家汇编");
-    QProgressDialog progress(u"正在准备报表页……"_s, u"取消"_s, 0, static_cast<int>(rows.size()), this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        progress.setValue(static_cast<int>(i));
-        if (progress.wasCanceled()) {
-            return std::nullopt;
-        }
-        if (rows[i].verdict == Verdict::Unreadable) {
-            continue;
-        }
-        if (std::optional<report::PreparedPage> page = expertPage(store_->raw(rows[i].id), rows[i].path)) {
-            pages.pages.push_back(std::move(*page));
-        }
-    }
-    return pages;
-}
-
-QString PanelWindow::writeBookletOf(const QString& path, const std::vector<FileRow>& rows) {
+Result<> PanelWindow::writeBookletOf(const QString& path, const std::vector<FileRow>& rows) {
     BookletOptions options;
     for (const FileRow& row : rows) {
         options.ids.push_back(row.id);
@@ -131,12 +114,10 @@ QString PanelWindow::writeBookletOf(const QString& path, const std::vector<FileR
     QProgressDialog progress(u"正在写入专家名册……"_s, QString(), 0, 0, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    const Result<> written =
-        writeBooklet(*store_, options, toPath(path), nativeFileSystem(), [&](int done, int total) {
-            progress.setMaximum(total);
-            progress.setValue(done);
-        });
-    return written ? QString() : toQString(written.error().message());
+    return writeBooklet(*store_, options, toPath(path), nativeFileSystem(), [&](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+    });
 }
 
 void PanelWindow::exportPdfAction() {
@@ -147,42 +128,55 @@ void PanelWindow::exportPdfAction() {
     if (path.isEmpty()) {
         return;
     }
-    const std::vector<FileRow> chosen = selectedFiles();
     try {
-        const QString error = writeBookletOf(path, chosen.size() > 1 ? chosen : std::vector<FileRow>());
-        if (error.isEmpty()) {
+        const Result<> written = writeBookletOf(path, filesForOutput());
+        if (written) {
             statusBar()->showMessage(u"已导出专家名册：%1"_s.arg(path), 8000);
         } else {
-            notify(error);
+            notify(toQString(written.error().message()));
         }
     } catch (const StoreError& error) {
-        storeFailed(error.message());
+        tellStoreError(error.message());
     }
 }
 
 void PanelWindow::printAction() {
-    std::vector<FileRow> rows = selectedFiles();
+    if (!store_) {
+        return;
+    }
+    BookletOptions options;
+    for (const FileRow& row : filesForOutput()) {
+        options.ids.push_back(row.id);
+    }
     try {
-        if (rows.size() <= 1) {
-            RowQuery experts;
-            experts.newestOnly = true;
-            rows = store_->rows(experts);
+        QProgressDialog progress(u"正在准备打印的页面……"_s, u"取消"_s, 0, 0, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        const Result<report::PreparedReport> pages = bookletPages(*store_, options, [&](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        });
+        if (!pages) {
+            notify(toQString(pages.error().message()));
+            return;
         }
-        const std::optional<report::PreparedReport> pages = pagesOf(rows);
-        if (!pages || pages->pages.empty()) {
+        if (pages.value().pages.empty()) {
             return;
         }
         QPrinter printer(QPrinter::HighResolution);
         QPrintDialog dialog(&printer, this);
-        dialog.setWindowTitle(u"打印 %1 页"_s.arg(pages->pages.size()));
+        dialog.setWindowTitle(u"打印 %1 页"_s.arg(pages.value().pages.size()));
         if (dialog.exec() != QDialog::Accepted) {
             return;
         }
-        std::vector<int> all(pages->pages.size());
+        std::vector<int> all(pages.value().pages.size());
         std::iota(all.begin(), all.end(), 0);
-        report::printPages(printer, *pages, all);
+        if (const Result<> printed = report::printPages(printer, pages.value(), all); !printed) {
+            notify(toQString(printed.error().message()));
+        }
     } catch (const StoreError& error) {
-        storeFailed(error.message());
+        tellStoreError(error.message());
     }
 }
 

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -112,7 +113,9 @@ PanelWindow::PanelWindow(const QString& location, QWidget* parent)
     reconnectTimer_->setInterval(2000);
     connect(reconnectTimer_, &QTimer::timeout, this, &PanelWindow::tryReconnect);
 
-    resize(1400, 860);
+    // As large as the table and the page want, within the screen it opens on.
+    const QSize available = screen()->availableGeometry().size();
+    resize(QSize(1400, 860).boundedTo(available * 9 / 10));
     restoreSettings();
     openStore(location);
 }
@@ -186,9 +189,13 @@ bool PanelWindow::openStore(const QString& location) {
         notify(error.message());
         return false;
     }
+    QHeaderView* header = table_->horizontalHeader();
+    QSettings settings;
+    if (model_) {
+        settings.setValue(u"window/columns"_s, header->saveState());  // kept for the next store's table
+    }
     table_->setModel(nullptr);
     model_ = std::make_unique<ExpertModel>(*store);
-    QHeaderView* header = table_->horizontalHeader();
     store_ = std::move(store);
     location_ = location;
     offline_ = false;
@@ -196,7 +203,7 @@ bool PanelWindow::openStore(const QString& location) {
     connect(model_.get(), &ExpertModel::storeFailed, this, &PanelWindow::storeFailed);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &PanelWindow::updateCount);
     table_->setModel(model_.get());
-    if (!header->restoreState(QSettings().value(u"window/columns"_s).toByteArray())) {
+    if (!header->restoreState(settings.value(u"window/columns"_s).toByteArray())) {
         for (int column = 0; column < ExpertModel::ColumnCount; ++column) {
             table_->setColumnWidth(column, ExpertModel::defaultWidth(column));
         }
@@ -204,7 +211,11 @@ bool PanelWindow::openStore(const QString& location) {
     model_->setSortKey(header->sortIndicatorSection(), header->sortIndicatorOrder());
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &PanelWindow::showSelected);
-    setWindowTitle(u"Qelvane 评审汇总 — %1"_s.arg(location));
+    // The store opened last, by the settings or by --db, is the one opened next time without --db; a
+    // server's password is used for this run only and never written down (the driver finds it in
+    // PGPASSWORD or ~/.pgpass).
+    settings.setValue(u"store"_s, Store::shownLocation(location));
+    setWindowTitle(u"Qelvane 评审汇总 — %1"_s.arg(Store::shownLocation(location)));
     applyFilter();
     return true;
 }

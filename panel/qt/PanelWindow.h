@@ -4,9 +4,10 @@
 // added (also by dropping them) in a worker thread with a progress bar and a cancel button. When a
 // shared store goes out of reach the window says so and goes on read-only until it is back.
 
+#include "files/Result.h"
 #include "panel/store/Store.h"
-#include "report/Prepare.h"
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -59,12 +60,14 @@ class PanelWindow : public QMainWindow {
     QProgressBar* progress() const { return progress_; }
     // The files of the selected rows, in the table's order.
     std::vector<FileRow> selectedFiles();
-    // Writes the table of the rows, or of every expert when `rows` is empty, as the command line
-    // does; the reason when it fails, else an empty text.
-    QString writeTable(const QString& path, const std::vector<FileRow>& rows);
+    // What the table, the printout and the PDF are made of: the selected files when more than one is
+    // selected, else nothing, which stands for every expert (one row is always the current one).
+    std::vector<FileRow> filesForOutput();
+    // Writes the table of the rows, or of every expert when `rows` is empty, as the command line does.
+    Result<> writeTable(const QString& path, const std::vector<FileRow>& rows);
     // Writes the booklet (contents page, then each expert's page) of the rows, or of every expert when
-    // `rows` is empty, as the command line does; the reason when it fails, else an empty text.
-    QString writeBookletOf(const QString& path, const std::vector<FileRow>& rows);
+    // `rows` is empty, as the command line does.
+    Result<> writeBookletOf(const QString& path, const std::vector<FileRow>& rows);
 
   signals:
     // A job of adding files ended; `error` is empty when it went well.
@@ -76,6 +79,10 @@ class PanelWindow : public QMainWindow {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // Qt's own file dialogs: a desktop's native one speaks the system's language, which need not be
+    // Chinese.
+    static constexpr QFileDialog::Options kFileDialog = QFileDialog::DontUseNativeDialog;
+
     void buildActions();
     QWidget* buildFilters();
     void applyFilter();
@@ -83,6 +90,9 @@ class PanelWindow : public QMainWindow {
     void showSelected();
     void activated(const QModelIndex& index);
     void storeFailed(const QString& message);
+    // Something the person asked for failed for want of the store: told in a box, or by going
+    // read-only when the store is out of reach.
+    void tellStoreError(const QString& message);
     void goOffline(const QString& reason);
     void tryReconnect();
     void chooseFolder();
@@ -94,8 +104,6 @@ class PanelWindow : public QMainWindow {
     void exportTableAction();
     void printAction();
     void exportPdfAction();
-    // The printed pages of the rows' files; nothing when the person cancelled.
-    std::optional<report::PreparedReport> pagesOf(const std::vector<FileRow>& rows);
     void notify(const QString& message);
     void restoreSettings();
     void saveSettings() const;

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -38,6 +39,9 @@ bool PanelWindow::addPaths(const QStringList& paths) {
         }
         return false;
     }
+    // The file dialogs start where the last files came from, dropped or chosen.
+    const QFileInfo first(paths.front());
+    QSettings().setValue(u"lastFolder"_s, first.isDir() ? first.absoluteFilePath() : first.absolutePath());
     job_ = std::make_unique<AddJob>(location_, paths);
     connect(job_.get(), &AddJob::finished, this, &PanelWindow::jobFinished);
     progress_->setRange(0, 0);
@@ -83,12 +87,15 @@ void PanelWindow::jobFinished(const ScanSummary& summary, const QString& error) 
             .arg(summary.unreadable);
     if (!error.isEmpty()) {
         statusBar()->clearMessage();
-        notify(error);
+        tellStoreError(error);
+    } else if (!summary.unreadFolders.isEmpty()) {
+        statusBar()->showMessage(u"添加完成：%1。"_s.arg(counts));
+        notify(summary.unreadFolders.join(u'\n') + u"\n这些文件夹中的文件未加入，也未标为已消失。"_s);
     } else {
         statusBar()->showMessage(summary.cancelled ? u"已取消；取消前的文件已加入：%1。"_s.arg(counts)
                                                    : u"添加完成：%1。"_s.arg(counts));
     }
-    if (model_) {
+    if (model_ && !offline_) {
         model_->refresh();
     }
     emit addingFinished(summary, error);
@@ -102,6 +109,15 @@ void PanelWindow::storeFailed(const QString& message) {
         goOffline(message);
     } else {
         notify(message);
+    }
+}
+
+void PanelWindow::tellStoreError(const QString& message) {
+    // Out of reach already, the banner says so; the person still learns why nothing was done.
+    if (offline_) {
+        notify(message);
+    } else {
+        storeFailed(message);
     }
 }
 
@@ -140,22 +156,19 @@ void PanelWindow::notify(const QString& message) {
 }
 
 void PanelWindow::chooseFolder() {
-    QSettings settings;
     const QString folder = QFileDialog::getExistingDirectory(
-        this, u"添加文件夹"_s, settings.value(u"lastFolder"_s, QDir::homePath()).toString());
+        this, u"添加文件夹"_s, QSettings().value(u"lastFolder"_s, QDir::homePath()).toString(),
+        QFileDialog::ShowDirsOnly | kFileDialog);
     if (!folder.isEmpty()) {
-        settings.setValue(u"lastFolder"_s, folder);
         addPaths({folder});
     }
 }
 
 void PanelWindow::chooseFiles() {
-    QSettings settings;
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, u"添加文件"_s, settings.value(u"lastFolder"_s, QDir::homePath()).toString(),
-        u"专家信息文件 (*.si);;所有文件 (*)"_s);
+        this, u"添加文件"_s, QSettings().value(u"lastFolder"_s, QDir::homePath()).toString(),
+        u"专家信息文件 (*.si);;所有文件 (*)"_s, nullptr, kFileDialog);
     if (!files.isEmpty()) {
-        settings.setValue(u"lastFolder"_s, QFileInfo(files.front()).absolutePath());
         addPaths(files);
     }
 }
@@ -168,8 +181,8 @@ void PanelWindow::chooseStore() {
             u"SQLite 数据库文件，或共用的 PostgreSQL 数据库（postgresql://用户@主机/库名）："_s,
             QLineEdit::Normal, location_, &ok)
             .trimmed();
-    if (ok && !location.isEmpty() && openStore(location)) {
-        QSettings().setValue(u"store"_s, location);
+    if (ok && !location.isEmpty()) {
+        openStore(location);
     }
 }
 

@@ -169,6 +169,12 @@ bool inScope(const QString& path, const Discovery& found, const std::unordered_s
     if (named.contains(path)) {
         return true;
     }
+    // What an unread folder holds is unknown; its files are not gone.
+    for (const UnreadFolder& folder : found.unread) {
+        if (path.startsWith(pathKey(folder.path) + u"/"_s)) {
+            return false;
+        }
+    }
     for (const std::filesystem::path& folder : found.folders) {
         const QString prefix = pathKey(folder) + u"/"_s;
         if (path.startsWith(prefix)) {
@@ -195,6 +201,9 @@ ScanSummary Store::add(const std::vector<std::filesystem::path>& paths, const Sc
         options.started(found.files.size());
     }
     ScanSummary summary;
+    for (const UnreadFolder& folder : found.unread) {
+        summary.unreadFolders << toQString(folder.error);
+    }
     std::unordered_set<QString> seen;
     Writer writer(db_);
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);

@@ -58,11 +58,11 @@ std::vector<QStringList> migrations(const Dialect& dialect) {
         "  message TEXT NOT NULL,\n"
         "  PRIMARY KEY (file_id, position))"_s,
     };
-    // The window lists the files still there in path order reading only the first index, and counts
-    // each expert's files reading only the second.
-    const QStringList version2 = {u"CREATE INDEX expert_file_listing ON expert_file (vanished, path)"_s,
-                                  u"CREATE INDEX expert_file_group ON expert_file (expert_key, vanished)"_s};
-    return {version1, version2};
+    // The window lists the files still there in path order, reading only this index.
+    const QStringList version2 = {u"CREATE INDEX expert_file_listing ON expert_file (vanished, path)"_s};
+    // Each expert's files are counted reading only this one.
+    const QStringList version3 = {u"CREATE INDEX expert_file_group ON expert_file (expert_key, vanished)"_s};
+    return {version1, version2, version3};
 }
 
 }  // namespace qelvane::panel::schema

@@ -47,7 +47,7 @@ QSqlDatabase connect(const QString& location, const QString& name) {
     if (schemeEnd > 0) {
         const QUrl url(location);
         if (url.scheme() != u"postgresql"_s && url.scheme() != u"postgres"_s) {
-            throw StoreError(u"不支持的数据库地址：%1"_s.arg(location));
+            throw StoreError(u"不支持的数据库地址：%1"_s.arg(Store::shownLocation(location)));
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
         configureServer(db, url);
@@ -207,6 +207,15 @@ QString Store::defaultLocation() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/qelvane/panel.sqlite"_s;
 }
 
+QString Store::shownLocation(const QString& location) {
+    if (!location.contains(u"://"_s)) {
+        return location;
+    }
+    QUrl url(location);
+    url.setPassword(QString());
+    return url.toString();
+}
+
 std::unique_ptr<Store> Store::open(const QString& location) {
     const QString name = nextConnectionName();
     QSqlDatabase db = connect(location, name);
@@ -214,9 +223,9 @@ std::unique_ptr<Store> Store::open(const QString& location) {
         const QString reason = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw StoreError(u"无法打开数据库 %1：%2"_s.arg(location, reason));
+        throw StoreError(u"无法打开数据库 %1：%2"_s.arg(shownLocation(location), reason));
     }
-    std::unique_ptr<Store> store(new Store(std::move(db), name));
+    std::unique_ptr<Store> store(new Store(db, name));
     if (store->driverName() == u"QSQLITE"_s) {
         QSqlQuery pragma(store->db_);
         // Write-ahead logging: a crash at any moment leaves the last committed state.

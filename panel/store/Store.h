@@ -100,6 +100,8 @@ struct RowQuery {
 struct ScanSummary {
     int added = 0, updated = 0, unchanged = 0, vanished = 0, unreadable = 0, missing = 0;
     bool cancelled = false;  // stopped early; nothing was then marked vanished
+    // Folders that could not be read: their files were neither added nor marked vanished.
+    QStringList unreadFolders;
 };
 
 struct ScanOptions {
@@ -113,10 +115,12 @@ struct ScanOptions {
 
 class Store {
   public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // The SQLite file under the user's data folder.
     static QString defaultLocation();
+    // The location as it may be shown: a server's address without its password.
+    static QString shownLocation(const QString& location);
     static std::unique_ptr<Store> open(const QString& location);
     ~Store();
     Store(const Store&) = delete;

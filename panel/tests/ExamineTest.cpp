@@ -8,6 +8,7 @@
 #include "panel/tests/Samples.h"
 #include "testing/ScriptedUi.h"
 #include "testing/TempDir.h"
+#include "testing/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,29 @@ TEST(Discover, FoldersSearchedForDataFilesNamedFilesTakenAsGiven) {
     std::sort(sortedExpected.begin(), sortedExpected.end());
     EXPECT_EQ(found.files, sortedExpected);
     EXPECT_EQ(found.folders, std::vector<fs::path>{dir / "a"});
+    EXPECT_TRUE(found.unread.empty());
+}
+
+// A folder that cannot be read is named with its reason; the others are still searched.
+TEST(Discover, AFolderThatCannotBeReadIsListedAndTheSearchGoesOn) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    fs::create_directories(dir / "a" / "locked");
+    fs::create_directories(dir / "a" / "open");
+    writeFile(dir / "a" / "locked" / "hidden.si", "x");
+    writeFile(dir / "a" / "open" / "seen.si", "x");
+    ::chmod((dir / "a" / "locked").c_str(), 0);
+    Discovery found;
+    {
+        qelvane::testing::AsNobody nobody;
+        found = discover({dir / "a"});
+    }
+    EXPECT_EQ(found.files, std::vector<fs::path>{dir / "a" / "open" / "seen.si"});
+    ASSERT_EQ(found.unread.size(), 1u);
+    EXPECT_EQ(found.unread[0].path, dir / "a" / "locked");
+    EXPECT_EQ(toUtf8(found.unread[0].error),
+              "无法打开文件夹“" + (dir / "a" / "locked").string() + "”。拒绝访问。");
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ class SheetPainter {
     // Ends painting: the device writes what it still holds.
     void end();
     int sheets() const { return sheets_; }
+    // False when the device refused to start (a printer that cannot print, a file that cannot be made).
+    bool started() const { return painter_.isActive(); }
 
   private:
     QPagedPaintDevice& device_;
@@ -57,8 +59,8 @@ class SheetPainter {
 QPageSize pageSizeOf(const PreparedPage& page);
 
 // Paints the listed pages (0-based), one sheet each, stretched from the sheet's corner at the
-// device's resolution.
-void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages,
+// device's resolution; false when the device refused to start.
+bool paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::span<const int> pages,
                 FontBook& fonts);
 
 // Writes the report as a PDF file through the file layer, replacing the file only when the whole file
@@ -66,7 +68,10 @@ void paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::sp
 Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path,
                  FileSystem& files = nativeFileSystem());
 
-// Sends the listed pages to the printer, which is set to full-page mode on the first page's paper.
-void printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages);
+// Sends the listed pages to the printer, which is set to full-page mode on the first page's paper. A
+// printer that writes a PDF file (the print dialog's "print to file") writes it as savePdf does:
+// through the file layer, with the text maps mended, keeping every choice of the print dialog.
+Result<> printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages,
+                    FileSystem& files = nativeFileSystem());
 
 }  // namespace qelvane::report

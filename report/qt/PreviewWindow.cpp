@@ -270,7 +270,9 @@ void PreviewWindow::print() {
             choice.spans.push_back(PageSpan{r.from, r.to});
         }
     }
-    printPages(printer, report_, pagesToPrint(choice));
+    if (const Result<> printed = printPages(printer, report_, pagesToPrint(choice)); !printed) {
+        ui_.error(toQString(printed.error().message()));
+    }
 }
 
 void PreviewWindow::askFind() {

@@ -29,17 +29,20 @@ void QtPreviewUi::information(const QString& title, const QString& text) {
     QMessageBox::information(&window_, title, text);
 }
 
+// Qt's own file dialogs: a desktop's native one speaks the system's language, which need not be Chinese.
+constexpr QFileDialog::Options kFileDialog = QFileDialog::DontUseNativeDialog;
+
 std::optional<QString> QtPreviewUi::openFile() {
-    const QString path =
-        QFileDialog::getOpenFileName(&window_, QStringLiteral("打开报表"), QString(), reportFilter());
+    const QString path = QFileDialog::getOpenFileName(&window_, QStringLiteral("打开报表"), QString(),
+                                                      reportFilter(), nullptr, kFileDialog);
     return path.isEmpty() ? std::nullopt : std::optional(path);
 }
 
 std::optional<SaveChoice> QtPreviewUi::saveFile() {
     QString filter = reportFilter();
-    const QString path =
-        QFileDialog::getSaveFileName(&window_, QStringLiteral("保存报表"), QString(),
-                                     reportFilter() + QStringLiteral(";;") + pdfFilter(), &filter);
+    const QString path = QFileDialog::getSaveFileName(&window_, QStringLiteral("保存报表"), QString(),
+                                                      reportFilter() + QStringLiteral(";;") + pdfFilter(),
+                                                      &filter, kFileDialog);
     if (path.isEmpty()) {
         return std::nullopt;
     }

@@ -6,11 +6,10 @@
 #include "report/Prepare.h"
 #include "report/Template.h"
 #include "report/qt/PageRenderer.h"
+#include "testing/Poppler.h"
 #include "testing/TempDir.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -18,46 +17,11 @@ namespace qelvane::panel {
 namespace {
 
 using namespace Qt::StringLiterals;
+using qelvane::testing::pdfBookmarks;
+using qelvane::testing::pdfPageCount;
+using qelvane::testing::pdfPageText;
 using qelvane::testing::TempDir;
 using qelvane::testing::writeFile;
-
-// The standard output of a poppler tool.
-QString poppler(const QString& tool, const QStringList& arguments) {
-    const QString program = QStandardPaths::findExecutable(tool);
-    EXPECT_FALSE(program.isEmpty()) << tool.toStdString()
-                                    << " is missing (scripts/setup.sh installs poppler-utils)";
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString pageText(const std::filesystem::path& pdf, int page) {
-    const QString n = QString::number(page);
-    return poppler(u"pdftotext"_s,
-                   {u"-f"_s, n, u"-l"_s, n, u"-layout"_s, QString::fromStdString(pdf.string()), u"-"_s});
-}
-
-int pageCount(const std::filesystem::path& pdf) {
-    const QRegularExpressionMatch m =
-        QRegularExpression(u"Pages:\\s+(\\d+)"_s)
-            .match(poppler(u"pdfinfo"_s, {QString::fromStdString(pdf.string())}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// The bookmarks as "page title" lines.
-QStringList bookmarks(const std::filesystem::path& pdf) {
-    const QString xml = poppler(u"pdftohtml"_s, {u"-xml"_s, u"-stdout"_s, u"-i"_s, u"-f"_s, u"1"_s, u"-l"_s,
-                                                 u"1"_s, QString::fromStdString(pdf.string())});
-    QStringList items;
-    const QRegularExpression item(u"<item page=\"(\\d+)\">([^<]*)</item>"_s);
-    for (auto it = item.globalMatch(xml); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        items << m.captured(1) + u" "_s + m.captured(2);
-    }
-    return items;
-}
 
 std::string expert(const char* name, const char* employer, bool passing) {
     return testing::sampleFile([&](Form& f) {
@@ -92,15 +56,15 @@ TEST_F(BookletTest, ContentsPageThenOnePagePerExpertEachBookmarked) {
         writeBooklet(*store_, {}, pdf, nativeFileSystem(), [&](int done, int) { progress.push_back(done); });
     ASSERT_TRUE(written) << toUtf8(written.error().message());
     EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(pageCount(pdf), 4);
-    const QString contents = pageText(pdf, 1);
+    EXPECT_EQ(pdfPageCount(pdf), 4);
+    const QString contents = pdfPageText(pdf, 1);
     EXPECT_TRUE(contents.contains(u"专家名册 目录"_s)) << contents.toStdString();
     for (const QString& line : {u"甲工\\s+工作单位甲.*通过\\s+2"_s, u"乙工\\s+工作单位乙.*有 1 处问题\\s+3"_s,
                                 u"丙工\\s+工作单位丙.*通过\\s+4"_s}) {
         EXPECT_TRUE(contents.contains(QRegularExpression(line))) << line.toStdString() << "\n"
                                                                  << contents.toStdString();
     }
-    EXPECT_EQ(bookmarks(pdf), (QStringList{u"2 甲工"_s, u"3 乙工"_s, u"4 丙工"_s}));
+    EXPECT_EQ(pdfBookmarks(pdf), (QStringList{u"2 甲工"_s, u"3 乙工"_s, u"4 丙工"_s}));
 }
 
 TEST_F(BookletTest, AnExpertsPageIsThePreviewsPage) {
@@ -113,9 +77,51 @@ TEST_F(BookletTest, AnExpertsPageIsThePreviewsPage) {
     report::buildReport(report, form);
     const auto preview = dir_ / "preview.pdf";
     ASSERT_TRUE(report::savePdf(*report::prepareReport(report), preview, nativeFileSystem()));
-    const QString page = pageText(pdf, 2);
-    EXPECT_EQ(page, pageText(preview, 1));
+    const QString page = pdfPageText(pdf, 2);
+    EXPECT_EQ(page, pdfPageText(preview, 1));
     EXPECT_TRUE(page.contains(u"工作单位甲"_s));  // ideographs, not the radicals that share their glyphs
+}
+
+TEST_F(BookletTest, ThePrintedPagesAreTheBookletsOfAllOrOfTheFilesChosen) {
+    const auto written = dir_ / "booklet.pdf";
+    ASSERT_TRUE(writeBooklet(*store_, {}, written, nativeFileSystem()));
+    const Result<report::PreparedReport> pages = bookletPages(*store_, {});
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages.value().pages.size(), 4u);
+    const auto printed = dir_ / "printed.pdf";
+    ASSERT_TRUE(report::savePdf(pages.value(), printed, nativeFileSystem()));
+    for (int page = 1; page <= 4; ++page) {
+        EXPECT_EQ(pdfPageText(printed, page), pdfPageText(written, page)) << "page " << page;
+    }
+
+    // Chosen files in the order given; the unreadable one has no page.
+    std::vector<std::int64_t> ids;
+    for (const char* name : {"3.si", "4.si", "1.si"}) {
+        for (const FileRow& row : store_->rows({})) {
+            if (row.path.endsWith(QString::fromUtf8(name))) {
+                ids.push_back(row.id);
+            }
+        }
+    }
+    ASSERT_EQ(ids.size(), 3u);
+    BookletOptions chosen;
+    chosen.ids = ids;
+    const Result<report::PreparedReport> two = bookletPages(*store_, chosen);
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two.value().pages.size(), 3u);
+    const auto twoPdf = dir_ / "two.pdf";
+    ASSERT_TRUE(report::savePdf(two.value(), twoPdf, nativeFileSystem()));
+    EXPECT_TRUE(pdfPageText(twoPdf, 1).contains(QRegularExpression(
+        u"丙工.*\\s2\\s*\\n.*甲工.*\\s3"_s, QRegularExpression::DotMatchesEverythingOption)))
+        << pdfPageText(twoPdf, 1).toStdString();
+    EXPECT_TRUE(pdfPageText(twoPdf, 2).contains(u"工作单位丙"_s));
+    EXPECT_TRUE(pdfPageText(twoPdf, 3).contains(u"工作单位甲"_s));
+
+    // Cancelled after the first expert: no pages.
+    const Result<report::PreparedReport> cancelled =
+        bookletPages(*store_, {}, [](int, int) { return false; });
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(cancelled.value().pages.empty());
 }
 
 TEST_F(BookletTest, PassingOnlyAndNothingToPrint) {
@@ -123,8 +129,8 @@ TEST_F(BookletTest, PassingOnlyAndNothingToPrint) {
     BookletOptions passing;
     passing.passingOnly = true;
     ASSERT_TRUE(writeBooklet(*store_, passing, pdf, nativeFileSystem()));
-    EXPECT_EQ(pageCount(pdf), 3);
-    EXPECT_EQ(bookmarks(pdf), (QStringList{u"2 甲工"_s, u"3 丙工"_s}));
+    EXPECT_EQ(pdfPageCount(pdf), 3);
+    EXPECT_EQ(pdfBookmarks(pdf), (QStringList{u"2 甲工"_s, u"3 丙工"_s}));
 
     TempDir empty;
     std::unique_ptr<Store> none = Store::open(QString::fromStdString((empty / "panel.sqlite").string()));

@@ -99,6 +99,8 @@ TEST_F(Cli, CheckAsCsvRows) {
 TEST_F(Cli, WrongCommandLinesAreRefused) {
     const std::vector<QStringList> wrong = {
         {u"--db"_s},
+        {u"--db=x.sqlite"_s, u"stray"_s},
+        {u"--db"_s, u"x.sqlite"_s, u"--passing"_s},
         {u"inspect"_s, u"x"_s},
         {u"check"_s},
         {u"check"_s, u"--format=xml"_s, u"x"_s},

@@ -5,6 +5,7 @@
 #include "testing/PgTestDatabase.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 namespace qelvane::panel::testing {
 namespace {
@@ -35,6 +36,13 @@ TEST_F(PanelSharedTest, ALostServerMakesTheWindowReadOnlyUntilItIsBack) {
     EXPECT_FALSE(note.flags().testFlag(Qt::ItemIsEditable));
     EXPECT_FALSE(model.setData(note, u"断线时写的备注"_s, Qt::EditRole));
     EXPECT_FALSE(window.addPaths({fromPath(folder())}));
+    // Read again, or filtered, the table keeps what it shows.
+    model.refresh();
+    window.searchBox()->setText(u"张"_s);
+    QTest::qWait(300);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0, ExpertModel::NameColumn).data().toString(), name);
+    window.searchBox()->clear();
 
     database.cutConnections(false);
     QTRY_VERIFY_WITH_TIMEOUT(!window.offline(), 15000);
@@ -49,6 +57,39 @@ TEST_F(PanelSharedTest, ALostServerMakesTheWindowReadOnlyUntilItIsBack) {
     }
     EXPECT_TRUE(notes.contains(u"恢复后写的备注"_s));
     EXPECT_FALSE(notes.contains(u"断线时写的备注"_s));
+}
+
+// A password given with the address opens the store but is not kept in the settings for the next time.
+TEST_F(PanelSharedTest, TheServersPasswordIsNotKeptInTheSettings) {
+    qelvane::testing::PgTestDatabase database;
+    QUrl withPassword(database.url());
+    withPassword.setPassword(u"geheim-7"_s);
+    window_ = std::make_unique<PanelWindow>(withPassword.toString());
+    ASSERT_TRUE(window_->model() != nullptr);
+    const QString kept = QSettings().value(u"store"_s).toString();
+    EXPECT_EQ(kept, database.url());
+    EXPECT_FALSE(kept.contains(u"geheim"_s));
+    EXPECT_FALSE(window_->windowTitle().contains(u"geheim"_s));
+}
+
+TEST_F(PanelSharedTest, AddingWhileTheServerIsGoneFailsAndTheWindowGoesReadOnly) {
+    qelvane::testing::PgTestDatabase database;
+    write({"zhang.si", "张三", 1, "13800000001"});
+    PanelWindow& window = openAndAdd(database.url());
+    write({"li.si", "李四", 2, "13800000002"});
+
+    database.cutConnections(true);
+    QSignalSpy finished(&window, &PanelWindow::addingFinished);
+    ASSERT_TRUE(window.addPaths({fromPath(folder())}));  // the window has not noticed yet
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_FALSE(finished.front().at(1).toString().isEmpty());
+    EXPECT_TRUE(window.offline());
+    EXPECT_EQ(window.model()->rowCount(), 1);
+
+    database.cutConnections(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.offline(), 15000);
+    addAndWait();
+    EXPECT_EQ(window.countText(), u"共 2 人，显示 2 人"_s);
 }
 
 }  // namespace

@@ -3,11 +3,19 @@
 
 #include "panel/qt/ExpertDetail.h"
 #include "panel/qt/tests/PanelFixture.h"
+#include "testing/ModalWindow.h"
+#include "testing/Poppler.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTableView>
 
 #include <algorithm>
@@ -178,7 +186,8 @@ TEST_F(PanelWindowTest, TheTableOfTheSelectionOrOfAllIsWrittenAsTheCommandLineWr
     ASSERT_EQ(chosen.size(), 2u);
     auto written = [&](const std::vector<FileRow>& rows) {
         const QString path = fromPath(dir_ / "table.csv");
-        EXPECT_EQ(window_->writeTable(path, rows), QString());
+        const Result<> saved = window_->writeTable(path, rows);
+        EXPECT_TRUE(saved) << toQString(saved.error().message()).toStdString();
         return QString::fromUtf8(QByteArray::fromStdString(qelvane::testing::readFile(dir_ / "table.csv")));
     };
     const QString selection = written(chosen);
@@ -192,7 +201,125 @@ TEST_F(PanelWindowTest, TheTableOfTheSelectionOrOfAllIsWrittenAsTheCommandLineWr
         EXPECT_EQ(all.count(name), 1) << name.toStdString();
     }
     EXPECT_FALSE(all.contains(u"broken.si"_s));
-    EXPECT_FALSE(window_->writeTable(fromPath(dir_ / "table.txt"), chosen).isEmpty());
+    const Result<> refused = window_->writeTable(fromPath(dir_ / "table.txt"), chosen);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(toQString(refused.error().message()).contains(u".xlsx"_s));
+}
+
+TEST_F(PanelWindowTest, ThePdfOfTheSelectionOrOfAllHoldsTheirPagesOnly) {
+    QTableView* table = window_->table();
+    auto exportPdf = [&](const std::filesystem::path& pdf) {
+        qelvane::testing::whenModalShown<QFileDialog>([&](QFileDialog& dialog) {
+            EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));  // Chinese on any desktop
+            dialog.selectFile(fromPath(pdf));
+            QMetaObject::invokeMethod(&dialog, "accept");  // as the button does
+        });
+        QAction* action = nullptr;
+        for (QAction* each : window_->findChildren<QAction*>()) {
+            if (each->text() == u"导出 PDF…"_s) {
+                action = each;
+            }
+        }
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        EXPECT_TRUE(std::filesystem::exists(pdf));
+    };
+
+    // Two experts selected: the contents page and their pages, in the table's order.
+    for (const char* name : {"张三", "王五"}) {
+        table->selectionModel()->select(window_->model()->index(rowNamed(QString::fromUtf8(name)), 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    ASSERT_EQ(window_->filesForOutput().size(), 2u);
+    const std::filesystem::path selection = dir_ / "selection.pdf";
+    exportPdf(selection);
+    EXPECT_EQ(qelvane::testing::pdfPageCount(selection), 3);
+    EXPECT_EQ(qelvane::testing::pdfBookmarks(selection), (QStringList{u"2 王五"_s, u"3 张三"_s}));
+    const QString chosen = qelvane::testing::pdfText(selection);
+    EXPECT_TRUE(chosen.contains(u"王五"_s) && chosen.contains(u"张三"_s)) << chosen.toStdString();
+    EXPECT_FALSE(chosen.contains(u"李四"_s) || chosen.contains(u"赵六"_s));
+
+    // One row is only the current one: the PDF is of every expert that has a page, the one with
+    // faults too, the unreadable file not.
+    table->selectRow(rowNamed(u"李四"_s));
+    EXPECT_TRUE(window_->filesForOutput().empty());
+    const std::filesystem::path all = dir_ / "all.pdf";
+    exportPdf(all);
+    EXPECT_EQ(qelvane::testing::pdfPageCount(all), 5);
+    const QString everyone = qelvane::testing::pdfText(all);
+    for (const QString& name : {u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s}) {
+        EXPECT_EQ(qelvane::testing::pdfBookmarks(all).filter(name).size(), 1) << name.toStdString();
+        EXPECT_TRUE(everyone.contains(name)) << name.toStdString();
+    }
+
+    // A PDF that cannot be written says why, naming the file.
+    const QString unwritable = fromPath(dir_ / "no such folder" / "x.pdf");
+    const Result<> failed = window_->writeBookletOf(unwritable, {});
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(toQString(failed.error().message()).contains(u"x.pdf"_s))
+        << toQString(failed.error().message()).toStdString();
+}
+
+TEST_F(PanelWindowTest, DroppedFilesAndFoldersAreAddedAndOtherDropsRefused) {
+    const std::filesystem::path more = dir_ / "more";
+    std::filesystem::create_directories(more / "inner");
+    qelvane::testing::writeFile(more / "a.si", expertBytes({"a.si", "孙七", 4, "13800000005"}));
+    qelvane::testing::writeFile(more / "inner" / "b.si", expertBytes({"b.si", "周八", 5, "13800000006"}));
+    const std::filesystem::path single = dir_ / "single.si";
+    qelvane::testing::writeFile(single, expertBytes({"single.si", "吴九", 6, "13800000007"}));
+
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &event);
+        return event.isAccepted();
+    };
+    QSignalSpy finished(window_.get(), &PanelWindow::addingFinished);
+    ASSERT_TRUE(drop({QUrl::fromLocalFile(fromPath(more)), QUrl::fromLocalFile(fromPath(single))}));
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(finished.front().at(0).value<ScanSummary>().added, 3);
+    EXPECT_EQ(window_->countText(), u"共 8 人，显示 8 人"_s);
+    for (const QString& name : {u"孙七"_s, u"周八"_s, u"吴九"_s}) {
+        EXPECT_GE(rowNamed(name), 0) << name.toStdString();
+    }
+    // The file dialogs start in the folder dropped.
+    EXPECT_EQ(QSettings().value(u"lastFolder"_s).toString(), fromPath(more));
+
+    EXPECT_FALSE(drop({QUrl(u"https://example.org/x.si"_s)}));
+    EXPECT_FALSE(window_->adding());
+}
+
+// On a small screen (the offscreen one is 800 × 600) the window, its filters and the count fit.
+TEST_F(PanelWindowTest, TheWindowOpensWithinItsScreen) {
+    const QRect available = window_->screen()->availableGeometry();
+    EXPECT_LE(window_->width(), available.width());
+    EXPECT_LE(window_->height(), available.height());
+    const QWidget* count = window_->findChild<QWidget*>(u"count"_s);
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_LE(count->mapTo(window_.get(), QPoint(count->width(), 0)).x(), window_->width());
+}
+
+TEST_F(PanelWindowTest, TheStoreTheColumnWidthsAndTheLastFolderAreKeptForTheNextTime) {
+    window_->table()->setColumnWidth(ExpertModel::NameColumn, 231);
+    window_->table()->setColumnWidth(ExpertModel::NoteColumn, 57);
+    window_->close();
+    window_ = std::make_unique<PanelWindow>(QSettings().value(u"store"_s).toString());
+    EXPECT_EQ(window_->location(), sqlite());
+    EXPECT_EQ(window_->table()->columnWidth(ExpertModel::NameColumn), 231);
+    EXPECT_EQ(window_->table()->columnWidth(ExpertModel::NoteColumn), 57);
+    EXPECT_EQ(QSettings().value(u"lastFolder"_s).toString(), fromPath(folder()));
+
+    // Another store opened takes the widths along and is the next time's store.
+    const QString other = fromPath(dir_ / "other.sqlite");
+    window_->table()->setColumnWidth(ExpertModel::NameColumn, 199);
+    ASSERT_TRUE(window_->openStore(other));
+    EXPECT_EQ(window_->table()->columnWidth(ExpertModel::NameColumn), 199);
+    EXPECT_EQ(QSettings().value(u"store"_s).toString(), other);
 }
 
 TEST_F(PanelWindowTest, AddingShowsProgressAndCancelKeepsWhatWasWrittenAndMarksNothingVanished) {

@@ -74,7 +74,15 @@ int main(int argc, char* argv[]) {
     const QString out = args[3] + u"/"_s;
     bool ok = shoot(window, out + u"panel-window.png"_s);
 
-    window.provinceFilter()->setCurrentText(u"北京"_s);
+    // Faults in the province of the first expert with faults, so that the filter shows some.
+    QString province;
+    for (int row = 0; row < model.rowCount() && province.isEmpty(); ++row) {
+        const QString verdict = model.index(row, ExpertModel::VerdictColumn).data().toString();
+        if (verdict != u"通过"_s && !verdict.startsWith(u"无法读取"_s)) {
+            province = model.index(row, ExpertModel::ProvinceColumn).data().toString();
+        }
+    }
+    window.provinceFilter()->setCurrentText(province);
     window.verdictFilter()->setCurrentText(u"有问题"_s);
     table.selectRow(0);
     ok = shoot(window, out + u"panel-filtered.png"_s) && ok;

@@ -2,27 +2,46 @@
 
 #include "panel/store/Sql.h"
 #include "panel/tests/Samples.h"
+#include "testing/PgTestDatabase.h"
 #include "testing/TempDir.h"
+#include "testing/Unprivileged.h"
 
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace qelvane::panel {
 namespace {
 
 using namespace Qt::StringLiterals;
+using qelvane::testing::PgTestDatabase;
 using qelvane::testing::TempDir;
 using qelvane::testing::writeFile;
 using testing::sampleFile;
 
-QString dbIn(const TempDir& dir) {
-    return QString::fromStdString((dir / "panel.sqlite").string());
-}
+// The same behaviour on both kinds of store: an SQLite file, and a database of its own on the test
+// run's PostgreSQL server.
+class StoreOn : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        if (isPostgres()) {
+            server_ = std::make_unique<PgTestDatabase>();
+        }
+    }
+    bool isPostgres() const { return std::string_view(GetParam()) == "postgresql"; }
+    QString location() const {
+        return server_ ? server_->url() : QString::fromStdString((dir_ / "panel.sqlite").string());
+    }
+
+    TempDir dir_;
+    std::unique_ptr<PgTestDatabase> server_;
+};
 
 std::string expertFile(const char* name, const char* mobile) {
     return sampleFile([&](Form& f) {
@@ -47,14 +66,13 @@ std::optional<FileRow> rowOf(Store& store, const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-TEST(Store, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
-    TempDir dir;
-    const auto folder = dir / "files";
+TEST_P(StoreOn, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
+    const auto folder = dir_ / "files";
     std::filesystem::create_directories(folder);
     writeFile(folder / "a.si", expertFile("张三", "13800000001"));
     writeFile(folder / "b.si", expertFile("李四", "13800000002"));
     writeFile(folder / "c.si", "not a data file");
-    std::unique_ptr<Store> store = Store::open(dbIn(dir));
+    std::unique_ptr<Store> store = Store::open(location());
     ScanSummary first = store->add({folder});
     EXPECT_EQ(first.added, 3);
     EXPECT_EQ(first.unreadable, 1);
@@ -111,21 +129,21 @@ TEST(Store, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
 
     // The review survives reopening the store.
     store.reset();
-    store = Store::open(dbIn(dir));
+    store = Store::open(location());
     EXPECT_EQ(store->file(a.id)->note, u"电话待核实"_s);
     RowQuery returned;
     returned.status = ReviewStatus::Returned;
     EXPECT_EQ(store->count(returned), 1);
 }
 
-TEST(Store, SameExpertGroupedAndTheNewestMarked) {
-    TempDir dir;
+TEST_P(StoreOn, SameExpertGroupedAndTheNewestMarked) {
+    const TempDir& dir = dir_;
     writeFile(dir / "old.si", expertFile("张三", "13800000001"));
     writeFile(dir / "new.si", expertFile("张三", "13800000001"));
     writeFile(dir / "other.si", expertFile("张三", "13900000009"));
     setModified(dir / "old.si", 1'600'000'000);
     setModified(dir / "new.si", 1'700'000'000);
-    std::unique_ptr<Store> store = Store::open(dbIn(dir));
+    std::unique_ptr<Store> store = Store::open(location());
     store->add({dir / "old.si", dir / "new.si", dir / "other.si"});
     const FileRow older = *rowOf(*store, dir / "old.si");
     const FileRow newer = *rowOf(*store, dir / "new.si");
@@ -147,24 +165,92 @@ TEST(Store, SameExpertGroupedAndTheNewestMarked) {
     EXPECT_TRUE(rowOf(*store, dir / "old.si")->newest);
 }
 
-TEST(Store, SchemaVersionedAndANewerStoreRefused) {
-    TempDir dir;
+TEST_P(StoreOn, AnOlderStoreIsMigratedForwardKeepingItsRows) {
+    writeFile(dir_ / "a.si", expertFile("张三", "13800000001"));
     {
-        std::unique_ptr<Store> store = Store::open(dbIn(dir));
+        std::unique_ptr<Store> store = Store::open(location());
+        store->add({dir_ / "a.si"});
+        // As the previous version left it: without the last step's index.
+        sql::exec(store->database(), u"DROP INDEX expert_file_group"_s);
+        sql::exec(store->database(), u"UPDATE schema_info SET version = 2"_s);
+    }
+    std::unique_ptr<Store> store = Store::open(location());
+    EXPECT_EQ(store->schemaVersion(), Store::kSchemaVersion);
+    QSqlQuery index =
+        sql::exec(store->database(),
+                  isPostgres() ? u"SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'expert_file_group'"_s
+                               : u"SELECT COUNT(*) FROM sqlite_master WHERE name = 'expert_file_group'"_s);
+    ASSERT_TRUE(index.next());
+    EXPECT_EQ(index.value(0).toInt(), 1);
+    EXPECT_EQ(store->count(RowQuery{}), 1);
+}
+
+TEST_P(StoreOn, SchemaVersionedAndANewerStoreRefused) {
+    {
+        std::unique_ptr<Store> store = Store::open(location());
         EXPECT_EQ(store->schemaVersion(), Store::kSchemaVersion);
-        EXPECT_EQ(store->driverName(), u"QSQLITE"_s);
+        EXPECT_EQ(store->driverName(), isPostgres() ? u"QPSQL"_s : u"QSQLITE"_s);
         sql::exec(store->database(), u"UPDATE schema_info SET version = 99"_s);
     }
     try {
-        Store::open(dbIn(dir));
+        Store::open(location());
         FAIL() << "a store of a newer version was opened";
     } catch (const StoreError& e) {
         EXPECT_TRUE(e.message().contains(u"99"_s)) << e.what();
     }
+}
+
+// A re-scan that cannot read a folder does not take its files for gone, and says which folder it was.
+TEST(Store, AFolderThatCannotBeReadKeepsItsFiles) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const auto folder = dir / "files";
+    std::filesystem::create_directories(folder / "locked");
+    writeFile(folder / "a.si", expertFile("张三", "13800000001"));
+    writeFile(folder / "locked" / "b.si", expertFile("李四", "13800000002"));
+    const QString location = QString::fromStdString((dir / "panel.sqlite").string());
+    Store::open(location)->add({folder});
+    for (const char* made : {"panel.sqlite", "panel.sqlite-wal", "panel.sqlite-shm"}) {
+        ::chmod((dir / made).c_str(), 0666);
+    }
+    ::chmod((folder / "locked").c_str(), 0);
+    ScanSummary again;
+    {
+        qelvane::testing::AsNobody nobody;
+        again = Store::open(location)->add({folder});
+    }
+    EXPECT_EQ(again.vanished, 0);
+    EXPECT_EQ(again.unchanged, 1);
+    ASSERT_EQ(again.unreadFolders.size(), 1);
+    EXPECT_TRUE(again.unreadFolders[0].contains(u"拒绝访问"_s)) << again.unreadFolders[0].toStdString();
+    const std::unique_ptr<Store> store = Store::open(location);
+    EXPECT_FALSE(rowOf(*store, folder / "locked" / "b.si")->vanished);
+}
+
+TEST(Store, UnknownKindsAndFilesThatAreNoStoreRefused) {
+    TempDir dir;
     EXPECT_THROW(Store::open(u"mysql://host/db"_s), StoreError);
     writeFile(dir / "garbage.sqlite", std::string(4096, 'x'));
     EXPECT_THROW(Store::open(QString::fromStdString((dir / "garbage.sqlite").string())), StoreError);
 }
+
+TEST(Store, AServersPasswordIsNeverShown) {
+    const QString location = u"postgresql://秘书:secret-word@/评审库?host=/nonexistent-socket-folder"_s;
+    EXPECT_EQ(Store::shownLocation(location), u"postgresql://秘书@/评审库?host=/nonexistent-socket-folder"_s);
+    EXPECT_EQ(Store::shownLocation(u"/home/秘书/评审库.sqlite"_s), u"/home/秘书/评审库.sqlite"_s);
+    try {
+        Store::open(location);
+        FAIL() << "a server that is not there was opened";
+    } catch (const StoreError& e) {
+        EXPECT_FALSE(e.message().contains(u"secret-word"_s)) << e.what();
+        EXPECT_TRUE(e.message().contains(u"评审库"_s)) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, StoreOn, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<const char*>& kind) {
+                             return std::string(kind.param);
+                         });
 
 }  // namespace
 }  // namespace qelvane::panel

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QProcess>
 #include <QRawFont>
 #include <QStandardPaths>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -64,18 +66,36 @@ PreparedReport boxes(const std::vector<std::vector<Text>>& pages) {
     return report;
 }
 
-// The saved PDF of the report and its text by pdftotext, one entry per page without the page's
-// trailing line breaks.
+// How a PDF comes to be: saved from the preview, or printed to a file as the print dialog's "print to
+// file" does.
+enum class Route { Saved, PrintedToFile };
+
+std::string routeName(const ::testing::TestParamInfo<Route>& info) {
+    return info.param == Route::Saved ? "Saved" : "PrintedToFile";
+}
+
+// The PDF of the report and its text by pdftotext, one entry per page without the page's trailing
+// line breaks.
 struct Saved {
     QByteArray pdf;
     QStringList pages;
 };
 
-Saved save(const PreparedReport& report) {
+Saved save(const PreparedReport& report, Route route = Route::Saved) {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
     const QString pdf = dir.filePath(u"saved.pdf"_s);
-    EXPECT_TRUE(savePdf(report, pdf.toStdString()));
+    if (route == Route::Saved) {
+        EXPECT_TRUE(savePdf(report, pdf.toStdString()));
+    } else {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        std::vector<int> all(report.pages.size());
+        std::iota(all.begin(), all.end(), 0);
+        const Result<> printed = printPages(printer, report, all);
+        EXPECT_TRUE(printed) << (printed ? std::string() : toUtf8(printed.error().message()));
+    }
     const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
     EXPECT_FALSE(pdftotext.isEmpty())
         << "pdftotext is not installed (scripts/setup.sh installs poppler-utils)";
@@ -122,7 +142,13 @@ std::set<std::u16string> textOfGlyphs(const QByteArray& pdf) {
     return texts;
 }
 
-TEST(PdfText, EveryCharacterOfTheCodePageCopiesAsItself) {
+// Saved or printed to a file, the PDF's text is the text printed.
+class PdfTextOf : public ::testing::TestWithParam<Route> {};
+
+INSTANTIATE_TEST_SUITE_P(PdfText, PdfTextOf, ::testing::Values(Route::Saved, Route::PrintedToFile),
+                         routeName);
+
+TEST_P(PdfTextOf, EveryCharacterOfTheCodePageCopiesAsItself) {
     std::vector<std::string> characters = printableCharacters();
     std::shuffle(characters.begin(), characters.end(), std::mt19937(936));
     constexpr std::size_t kPerLine = 48;
@@ -138,7 +164,7 @@ TEST(PdfText, EveryCharacterOfTheCodePageCopiesAsItself) {
         }
         pages.back().emplace_back(line);
     }
-    const Saved saved = save(boxes(pages));
+    const Saved saved = save(boxes(pages), GetParam());
 
     ASSERT_EQ(saved.pages.size(), static_cast<qsizetype>(pages.size()));
     std::set<std::u16string> printed;
@@ -161,10 +187,11 @@ TEST(PdfText, EveryCharacterOfTheCodePageCopiesAsItself) {
     EXPECT_EQ(textOfGlyphs(saved.pdf), printed);
 }
 
-TEST(PdfText, CharactersThatCameBackAsOthersCopyAsThemselves) {
-    // Each line once came back otherwise: glyphs named by a lower code point (㬵, 〈, ∕, 〜, ‵, ‒, tab,
-    // U+2003), and a run of ten or more Kangxi radicals from a counting range of the map. pdftotext
-    // makes its spaces from the gaps between glyphs, so the full-width space comes back as a space.
+TEST_P(PdfTextOf, CharactersThatCameBackAsOthersCopyAsThemselves) {
+    // Each line once came back otherwise: glyphs named by a lower code point (㬵, 〈, ∕, 〜, ‵, ‒, the
+    // radical ⻚ for 页, tab, U+2003), and a run of ten or more Kangxi radicals from a counting range of the
+    // map. pdftotext makes its spaces from the gaps between glyphs, so the full-width space comes back as a
+    // space.
     struct Row {
         const char* printed;
         const char* extracted;
@@ -174,7 +201,7 @@ TEST(PdfText, CharactersThatCameBackAsOthersCopyAsThemselves) {
         {"ab cd　ef", "ab cd ef"},
         {"一丨丶丿乙亅二亠人儿入八冂冖冫几凵刀力勹匕匚匸十卜卩厂厶又",
          "一丨丶丿乙亅二亠人儿入八冂冖冫几凵刀力勹匕匚匸十卜卩厂厶又"},
-        {"工作单位生民月", "工作单位生民月"},
+        {"工作单位生民月页", "工作单位生民月页"},
         {"兀兀∕／‵｀", "兀兀∕／‵｀"},
     };
     std::vector<Text> page;
@@ -183,7 +210,7 @@ TEST(PdfText, CharactersThatCameBackAsOthersCopyAsThemselves) {
         page.push_back(gbk(row.printed));
         want.append(QString::fromUtf8(row.extracted));
     }
-    const Saved saved = save(boxes({page, page}));  // in the serif face and the sans face
+    const Saved saved = save(boxes({page, page}), GetParam());  // in the serif face and the sans face
     ASSERT_EQ(saved.pages.size(), 2);
     for (const QString& text : saved.pages) {
         EXPECT_EQ(text.toStdU16String(), want.join(u'\n').toStdU16String());
@@ -192,7 +219,7 @@ TEST(PdfText, CharactersThatCameBackAsOthersCopyAsThemselves) {
     for (char16_t c : {u' ', u'\x3000', u'\x2013'}) {
         EXPECT_TRUE(glyphs.contains(std::u16string(1, c))) << static_cast<int>(c);
     }
-    for (char16_t c : {u'\t', u'\x2003', u'\x2012', u'\x2F00', u'\x3B35'}) {
+    for (char16_t c : {u'\t', u'\x2003', u'\x2012', u'\x2EDA', u'\x2F00', u'\x3B35'}) {
         EXPECT_FALSE(glyphs.contains(std::u16string(1, c))) << static_cast<int>(c);
     }
 }

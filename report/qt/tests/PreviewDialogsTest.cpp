@@ -202,6 +202,19 @@ TEST_F(PreviewDialogs, PrintSendsTheChosenPagesAndCopies) {
         printed.removeAll(QString());
         EXPECT_EQ(printed, c.pages);
     }
+    EXPECT_TRUE(ui.boxes.empty());
+
+    // A file that cannot be made is named in a box, as when saving.
+    const QString missing = path("没有的文件夹/printed.pdf");
+    ui.printAnswers = {[&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(missing);
+        return true;
+    }};
+    trigger(previewButton::print);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].kind, PreviewBox::Kind::Error);
+    EXPECT_EQ(ui.boxes[0].text, u"无法创建文件“%1”。系统找不到指定的路径。"_s.arg(missing));
 }
 
 }  // namespace

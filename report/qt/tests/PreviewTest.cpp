@@ -3,11 +3,13 @@
 #include "report/Template.h"
 #include "report/qt/PreviewWindow.h"
 #include "report/qt/PrintPreview.h"
+#include "testing/ModalWindow.h"
 #include "text/qt/QtText.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -253,6 +255,34 @@ TEST(PreviewWindow, ScrollsToTheLastOfManyPages) {
     EXPECT_GT(dark, 1000);
 }
 
+// On a high-resolution screen (the test also runs under QT_SCALE_FACTOR=2) the page is drawn at the
+// screen's pixels, not drawn at half of them and blown up.
+TEST(PreviewWindow, PageIsDrawnAtTheScreensResolution) {
+    PreviewWindow window(preparedForm(), loadTemplate().settings, Zoom{});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const qreal ratio = window.devicePixelRatioF();
+    const QImage shown = window.pageView()->grab().toImage();
+    EXPECT_EQ(shown.devicePixelRatio(), ratio);
+    EXPECT_EQ(shown.size(), window.pageView()->size() * ratio);
+    if (ratio < 2) {
+        return;
+    }
+    // In a page blown up from half the pixels every aligned 2 × 2 block is of one colour; the edges of
+    // sharp text and frames split many of them.
+    const QRect paper(window.pageRect(0).topLeft().toPoint() * ratio,
+                      window.pageRect(0).size().toSize() * ratio);
+    int split = 0;
+    for (int y = paper.top() & ~1; y + 1 < std::min(paper.bottom(), shown.height()); y += 2) {
+        for (int x = paper.left() & ~1; x + 1 < std::min(paper.right(), shown.width()); x += 2) {
+            const QRgb c = shown.pixel(x, y);
+            split +=
+                shown.pixel(x + 1, y) != c || shown.pixel(x, y + 1) != c || shown.pixel(x + 1, y + 1) != c;
+        }
+    }
+    EXPECT_GT(split, 2000);
+}
+
 // Reddish pixels of the mark within a rectangle of an image.
 int markedPixels(const QImage& image, const QRect& area) {
     int marked = 0;
@@ -319,6 +349,30 @@ TEST(PreviewWindow, MarksBoxesWhoseTextIsCutOnScreenOnly) {
     EXPECT_EQ(fitting.cutBoxCount(), 0);
     EXPECT_FALSE(fitting.statusLine()->isVisible());
     EXPECT_EQ(markedPixels(fitting.pageView()->grab().toImage(), fitting.pageView()->rect()), 0);
+}
+
+TEST(PreviewWindow, FileDialogsAreQtsOwnAndNameTheCommand) {
+    // A desktop's native dialog would speak the system's language.
+    PreviewWindow window(preparedForm(), loadTemplate().settings, Zoom{});
+    struct Case {
+        unsigned button;
+        const char* title;
+        QFileDialog::AcceptMode mode;
+    };
+    for (const Case& c : {Case{previewButton::open, "打开报表", QFileDialog::AcceptOpen},
+                          Case{previewButton::save, "保存报表", QFileDialog::AcceptSave}}) {
+        SCOPED_TRACE(c.title);
+        bool shown = false;
+        testing::whenModalShown<QFileDialog>([&](QFileDialog& dialog) {
+            shown = true;
+            EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.title));
+            EXPECT_EQ(dialog.acceptMode(), c.mode);
+            EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+            dialog.reject();
+        });
+        window.action(c.button)->trigger();
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST(PreviewWindow, HelpExplainsTheToolbar) {

@@ -142,7 +142,7 @@ TEST(PageRendering, PdfAndPrinterPagesHaveTheFramesAtTheirPositions) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printed);
         const int pages[] = {0};
-        printPages(printer, report, pages);
+        EXPECT_TRUE(printPages(printer, report, pages));
     }
 
     for (const QString& pdf : {saved, printed}) {

@@ -1,8 +1,10 @@
-// The preview's report file and PDF go through the file layer: a failed save leaves the file that was
-// there exactly as it was, a PDF streams into the file, and opening refuses what is not a regular file.
+// The preview's report file and PDF, saved or printed to a file, go through the file layer: a failed save
+// leaves the file that was there exactly as it was, a PDF streams into the file, and opening refuses what is
+// not a regular file.
 
 #include "report/Build.h"
 #include "report/Template.h"
+#include "report/qt/PageRenderer.h"
 #include "report/qt/PreviewWindow.h"
 #include "testing/FailingDisk.h"
 #include "testing/TempDir.h"
@@ -12,6 +14,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +54,23 @@ std::string errorText(const Result<>& result) {
     return result ? std::string("no error") : toUtf8(result.error().message());
 }
 
+// How the preview writes a file: saved as a report file or a PDF, or printed to a PDF file as the print
+// dialog's "print to file" does.
+enum class Route { SavedPdf, SavedReport, PrintedPdf };
+
 TEST(SavingTheReport, AFailedSaveLeavesTheExistingFileExactlyAsItWas) {
-    const PreviewWindow window(preparedReport(3), loadTemplate().settings, Zoom{});
+    const PreparedReport report = preparedReport(3);
+    const PreviewWindow window(report, loadTemplate().settings, Zoom{});
+    const auto write = [&](Route route, const std::filesystem::path& path, FileSystem& files) {
+        if (route != Route::PrintedPdf) {
+            return window.saveTo(qPath(path), files);
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(qPath(path));
+        const int pages[] = {0, 1, 2};
+        return printPages(printer, report, pages, files);
+    };
     struct Case {
         const char* name;
         std::function<void(FailingDisk&)> disk;
@@ -72,9 +91,11 @@ TEST(SavingTheReport, AFailedSaveLeavesTheExistingFileExactlyAsItWas) {
          "无法创建文件“%1”。系统找不到指定的路径。"},
         {"read-only folder", [](FailingDisk&) {}, "只读", true, "无法创建文件“%1”。拒绝访问。"},
     };
-    for (const char* extension : {".pdf", ".qvr"}) {
+    for (const Route route : {Route::SavedPdf, Route::SavedReport, Route::PrintedPdf}) {
+        const char* extension = route == Route::SavedReport ? ".qvr" : ".pdf";
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " " + extension);
+            SCOPED_TRACE(std::string(c.name) + " " + extension +
+                         (route == Route::PrintedPdf ? " printed" : ""));
             TempDir dir;
             ::chmod(dir.path().c_str(), 0755);
             std::filesystem::create_directory(dir / "只读");
@@ -88,9 +109,9 @@ TEST(SavingTheReport, AFailedSaveLeavesTheExistingFileExactlyAsItWas) {
             Result<> saved;
             if (c.asNobody) {
                 testing::AsNobody nobody;
-                saved = window.saveTo(qPath(target), disk);
+                saved = write(route, target, disk);
             } else {
-                saved = window.saveTo(qPath(target), disk);
+                saved = write(route, target, disk);
             }
             ASSERT_FALSE(saved);
             EXPECT_EQ(toQString(saved.error().message()), QString::fromUtf8(c.message).arg(qPath(target)));
