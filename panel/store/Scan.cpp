@@ -29,6 +29,7 @@ struct Known {
     std::int64_t modifiedNs = 0;
     QString hash;
     bool vanished = false;
+    bool unreadable = false;  // the stored verdict
 };
 
 struct Scanned {
@@ -132,8 +133,9 @@ class Writer {
         const QVariant key = expertKey(e);
         bind(key);
         // Newest of its group until the groups are marked at the end of the scan; most experts send
-        // one file, so that the marking then rewrites few rows.
-        bind(key.isNull() ? 0 : 1);
+        // one file, so that the marking then rewrites few rows. A readable file that names nobody is
+        // an expert of its own.
+        bind(e.readable() ? 1 : 0);
         bind(0);
         bind(now);
         bind(now);
@@ -190,11 +192,12 @@ ScanSummary Store::add(const std::vector<std::filesystem::path>& paths, const Sc
     const Discovery found = discover(paths);
     std::unordered_map<QString, Known> known;
     {
-        QSqlQuery q =
-            sql::exec(db_, u"SELECT path, size, modified_ns, content_hash, vanished FROM expert_file"_s);
+        QSqlQuery q = sql::exec(
+            db_, u"SELECT path, size, modified_ns, content_hash, vanished, verdict FROM expert_file"_s);
         while (q.next()) {
             known[q.value(0).toString()] = {q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                            q.value(3).toString(), q.value(4).toInt() != 0};
+                                            q.value(3).toString(), q.value(4).toInt() != 0,
+                                            q.value(5).toInt() == static_cast<int>(Verdict::Unreadable)};
         }
     }
     if (options.started) {
@@ -227,6 +230,7 @@ ScanSummary Store::add(const std::vector<std::filesystem::path>& paths, const Sc
                     case Scanned::Kind::Unchanged:
                         seen.insert(path);
                         ++summary.unchanged;
+                        summary.unreadable += before->second.unreadable ? 1 : 0;
                         if (before->second.vanished) {
                             writer.reappear(path);
                         }
@@ -275,12 +279,14 @@ ScanSummary Store::add(const std::vector<std::filesystem::path>& paths, const Sc
             ++summary.vanished;
         }
     }
-    // The newest file of each expert's group, among the files still there. Only the rows whose mark
-    // changes are written: a row holds the file's bytes, and rewriting every row would copy them all.
+    // The newest file of each expert's group, among the files still there; a readable file without a
+    // name is alone in its group. Only the rows whose mark changes are written: a row holds the file's
+    // bytes, and rewriting every row would copy them all.
     const QString newest =
-        u"CASE WHEN vanished = 0 AND expert_key IS NOT NULL AND id = "
+        u"CASE WHEN vanished = 0 AND verdict <> %1 AND (expert_key IS NULL OR id = "
         "(SELECT d.id FROM expert_file d WHERE d.expert_key = expert_file.expert_key AND d.vanished = 0 "
-        "ORDER BY d.modified_ns DESC, d.id DESC LIMIT 1) THEN 1 ELSE 0 END"_s;
+        "ORDER BY d.modified_ns DESC, d.id DESC LIMIT 1)) THEN 1 ELSE 0 END"_s.arg(
+            static_cast<int>(Verdict::Unreadable));
     sql::exec(db_, u"UPDATE expert_file SET newest = %1 WHERE newest <> %1"_s.arg(newest));
     transaction->commit();
     return summary;

@@ -125,7 +125,7 @@ TEST_F(Cli, AddTableAndBookletOneAfterTheOther) {
     EXPECT_EQ(added.status, 0) << added.err.toStdString();
     EXPECT_EQ(added.out, "新增 3，更新 0，未变 0，已消失 0；其中无法读取 1，找不到 0。\n");
     EXPECT_EQ(run({u"add"_s, u"--db="_s + db, path(dir_ / "in")}).out,
-              "新增 0，更新 0，未变 3，已消失 0；其中无法读取 0，找不到 0。\n");
+              "新增 0，更新 0，未变 3，已消失 0；其中无法读取 1，找不到 0。\n");
     EXPECT_EQ(run({u"table"_s, u"--db"_s, db, u"-o"_s, path(dir_ / "experts.csv")}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "experts.csv"));
     const Outcome booklet =

@@ -123,6 +123,7 @@ TEST_P(StoreOn, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
     store->add({folder});
     const ScanSummary third = store->add({folder});
     EXPECT_EQ(third.unchanged, 4);
+    EXPECT_EQ(third.unreadable, 1) << "c.si is still there and still no data file";
     EXPECT_EQ(third.added + third.updated + third.vanished, 0);
     EXPECT_EQ(store->count(all), 4);
     EXPECT_FALSE(rowOf(*store, folder / "b.si")->vanished);
@@ -141,10 +142,12 @@ TEST_P(StoreOn, SameExpertGroupedAndTheNewestMarked) {
     writeFile(dir / "old.si", expertFile("张三", "13800000001"));
     writeFile(dir / "new.si", expertFile("张三", "13800000001"));
     writeFile(dir / "other.si", expertFile("张三", "13900000009"));
+    writeFile(dir / "nameless.si", expertFile("", "13900000009"));
+    writeFile(dir / "broken.si", "no data file");
     setModified(dir / "old.si", 1'600'000'000);
     setModified(dir / "new.si", 1'700'000'000);
     std::unique_ptr<Store> store = Store::open(location());
-    store->add({dir / "old.si", dir / "new.si", dir / "other.si"});
+    store->add({dir / "old.si", dir / "new.si", dir / "other.si", dir / "nameless.si", dir / "broken.si"});
     const FileRow older = *rowOf(*store, dir / "old.si");
     const FileRow newer = *rowOf(*store, dir / "new.si");
     const FileRow other = *rowOf(*store, dir / "other.si");
@@ -157,7 +160,11 @@ TEST_P(StoreOn, SameExpertGroupedAndTheNewestMarked) {
     EXPECT_EQ(other.filesOfExpert, 1);
     RowQuery experts;
     experts.newestOnly = true;
-    EXPECT_EQ(store->count(experts), 2);
+    // A file that names nobody is an expert of its own (the table lists it, with its fault); a file
+    // that is no data file is none.
+    EXPECT_TRUE(rowOf(*store, dir / "nameless.si")->newest);
+    EXPECT_FALSE(rowOf(*store, dir / "broken.si")->newest);
+    EXPECT_EQ(store->count(experts), 3);
 
     // The newest goes away: the older one becomes the newest.
     std::filesystem::remove(dir / "new.si");
