@@ -69,7 +69,8 @@ Value valueAt(sqlite3_stmt* stmt, int column) {
     } else if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
         const void* data = v.type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, column))
                                                  : sqlite3_column_blob(stmt, column);
-        v.bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+        v.bytes.assign(static_cast<const char*>(data),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
     } else if (v.type != SQLITE_NULL) {
         throw std::runtime_error("unexpected column type");
     }
@@ -111,8 +112,8 @@ int insertRows(const char* sourcePath, const char* newPath) {
             schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(tables.stmt, 0)));
         }
         const Statement rows(source, "SELECT * FROM expert_file ORDER BY id");
-        const Statement faults(source,
-                               "SELECT position, field, message FROM fault WHERE file_id = ? ORDER BY position");
+        const Statement faults(
+            source, "SELECT position, field, message FROM fault WHERE file_id = ? ORDER BY position");
         for (int c = 1; c < sqlite3_column_count(rows.stmt); ++c) {
             names.emplace_back(sqlite3_column_name(rows.stmt, c));
         }
@@ -123,7 +124,8 @@ int insertRows(const char* sourcePath, const char* newPath) {
             }
             sqlite3_bind_int64(faults.stmt, 1, sqlite3_column_int64(rows.stmt, 0));
             while (sqlite3_step(faults.stmt) == SQLITE_ROW) {
-                file.faults.push_back({valueAt(faults.stmt, 0), valueAt(faults.stmt, 1), valueAt(faults.stmt, 2)});
+                file.faults.push_back(
+                    {valueAt(faults.stmt, 0), valueAt(faults.stmt, 1), valueAt(faults.stmt, 2)});
             }
             sqlite3_reset(faults.stmt);
         }
@@ -149,7 +151,8 @@ int insertRows(const char* sourcePath, const char* newPath) {
         }
         target.run("COMMIT");
         const Statement row(target, insert);
-        const Statement fault(target, "INSERT INTO fault (file_id, position, field, message) VALUES (?, ?, ?, ?)");
+        const Statement fault(target,
+                              "INSERT INTO fault (file_id, position, field, message) VALUES (?, ?, ?, ?)");
         target.run("BEGIN");
         int inBatch = 0;
         for (const File& file : files) {

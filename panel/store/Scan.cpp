@@ -32,10 +32,18 @@ struct Known {
     bool unreadable = false;  // the stored verdict
 };
 
+// A file's row as the upsert binds it, its columns in upsertStatement()'s order, and its fault rows
+// (field, message). Made on the thread that examined the file, so that the writing thread only binds.
+struct Row {
+    std::vector<QVariant> values;
+    std::vector<std::pair<QString, QString>> faults;
+};
+
 struct Scanned {
     enum class Kind { Unchanged, Missing, Examined } kind = Kind::Examined;
-    Examination examination;
+    Examination examination;  // without its bytes, values and faults, which are in the row
     QString hash;
+    Row row;
 };
 
 QString pathKey(const std::filesystem::path& path) {
@@ -57,7 +65,17 @@ QVariant expertKey(const Examination& e) {
     return QVariant(name + u"|"_s + value(idx::edit2) + u"|"_s + value(idx::edit26));
 }
 
-QString upsertStatement() {
+// How the upsert takes text. SQLite takes UTF-8 bytes that the statement casts to text, so that the
+// examining threads encode the text, not SQLite on the writing thread; other servers take the QString.
+// A null string stays NULL.
+QVariant textValue(const QString& text, bool utf8) {
+    if (text.isNull()) {
+        return QVariant();
+    }
+    return utf8 ? QVariant(text.toUtf8()) : QVariant(text);
+}
+
+QString upsertStatement(bool utf8) {
     const QStringList& values = schema::valueColumns();
     const QStringList fixed = {u"path"_s,        u"size"_s,        u"modified_ns"_s, u"content_hash"_s,
                                u"raw"_s,         u"locked"_s,      u"verdict"_s,     u"error"_s,
@@ -70,15 +88,61 @@ QString upsertStatement() {
             updates << column + u" = excluded."_s + column;
         }
     }
+    const QStringList fixedText = {u"path"_s,       u"content_hash"_s, u"error"_s,     u"first_fault"_s,
+                                   u"expert_key"_s, u"added_at"_s,     u"updated_at"_s};
     QStringList marks;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        marks << u"?"_s;
+    for (const QString& column : all) {
+        const bool text = fixedText.contains(column) || values.contains(column);
+        marks << (utf8 && text ? u"CAST(? AS TEXT)"_s : u"?"_s);
     }
     return u"INSERT INTO expert_file ("_s + all.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) +
            u") ON CONFLICT (path) DO UPDATE SET "_s + updates.join(u", "_s) + u" RETURNING id"_s;
 }
 
-Scanned scanOne(const std::filesystem::path& path, const std::unordered_map<QString, Known>& known) {
+Row rowOf(const Scanned& s, const QString& now, bool utf8) {
+    auto text = [utf8](const QString& t) { return textValue(t, utf8); };
+    const Examination& e = s.examination;
+    const Verdict verdict = !e.readable()      ? Verdict::Unreadable
+                            : e.faults.empty() ? Verdict::Passed
+                                               : Verdict::Faults;
+    const QVariant nothing;
+    Row row;
+    auto bind = [&](const QVariant& v) { row.values.push_back(v); };
+    bind(text(pathKey(e.path)));
+    bind(QVariant::fromValue(static_cast<qint64>(e.size)));
+    bind(QVariant::fromValue(static_cast<qint64>(e.modifiedNs)));
+    bind(s.hash.isEmpty() ? nothing : text(s.hash));
+    bind(e.readable() ? QVariant(QByteArray(e.bytes.data(), static_cast<qsizetype>(e.bytes.size())))
+                      : nothing);
+    bind(e.locked ? 1 : 0);
+    bind(static_cast<int>(verdict));
+    bind(e.error ? text(toQString(*e.error)) : nothing);
+    bind(static_cast<int>(e.faults.size()));
+    bind(e.faults.empty() ? nothing : text(toQString(e.faults.front().message)));
+    const QVariant key = expertKey(e);
+    bind(text(key.toString()));
+    // Newest of its group until the groups are marked at the end of the scan; most experts send
+    // one file, so that the marking then rewrites few rows. A readable file that names nobody is
+    // an expert of its own.
+    bind(e.readable() ? 1 : 0);
+    bind(0);
+    bind(text(now));
+    bind(text(now));
+    for (std::size_t i = 0; i < storedFields().size(); ++i) {
+        bind(e.readable() ? text(toQString(e.values[i])) : nothing);
+    }
+    for (const Fault& fault : e.faults) {
+        const int at = storedPosition(fault.index);
+        row.faults.emplace_back(
+            at >= 0 ? QString::fromLatin1(storedFields()[static_cast<std::size_t>(at)].name.data())
+                    : QString::number(fault.index),
+            toQString(fault.message));
+    }
+    return row;
+}
+
+Scanned scanOne(const std::filesystem::path& path, const std::unordered_map<QString, Known>& known,
+                const QString& now, bool utf8) {
     Scanned scanned;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
@@ -99,48 +163,26 @@ Scanned scanOne(const std::filesystem::path& path, const std::unordered_map<QStr
             QCryptographicHash::hash(QByteArrayView(scanned.examination.bytes), QCryptographicHash::Sha256)
                 .toHex());
     }
+    scanned.row = rowOf(scanned, now, utf8);
+    Examination& e = scanned.examination;
+    e.bytes = std::string();
+    e.values = {};
+    e.faults = {};
     return scanned;
 }
 
 class Writer {
   public:
-    explicit Writer(QSqlDatabase& db)
-        : upsert_(sql::prepare(db, upsertStatement())),
+    Writer(QSqlDatabase& db, bool utf8)
+        : upsert_(sql::prepare(db, upsertStatement(utf8))),
           clearFaults_(sql::prepare(db, u"DELETE FROM fault WHERE file_id = ?"_s)),
           addFault_(sql::prepare(
               db, u"INSERT INTO fault (file_id, position, field, message) VALUES (?, ?, ?, ?)"_s)),
           reappear_(sql::prepare(db, u"UPDATE expert_file SET vanished = 0 WHERE path = ?"_s)) {}
 
-    void write(const Scanned& s, const QString& now) {
-        const Examination& e = s.examination;
-        const Verdict verdict = !e.readable()      ? Verdict::Unreadable
-                                : e.faults.empty() ? Verdict::Passed
-                                                   : Verdict::Faults;
-        const QVariant nothing;
-        int position = 0;
-        auto bind = [&](const QVariant& v) { upsert_.bindValue(position++, v); };
-        bind(pathKey(e.path));
-        bind(QVariant::fromValue(static_cast<qint64>(e.size)));
-        bind(QVariant::fromValue(static_cast<qint64>(e.modifiedNs)));
-        bind(s.hash.isEmpty() ? nothing : QVariant(s.hash));
-        bind(e.readable() ? QVariant(QByteArray(e.bytes.data(), static_cast<qsizetype>(e.bytes.size())))
-                          : nothing);
-        bind(e.locked ? 1 : 0);
-        bind(static_cast<int>(verdict));
-        bind(e.error ? QVariant(toQString(*e.error)) : nothing);
-        bind(static_cast<int>(e.faults.size()));
-        bind(e.faults.empty() ? nothing : QVariant(toQString(e.faults.front().message)));
-        const QVariant key = expertKey(e);
-        bind(key);
-        // Newest of its group until the groups are marked at the end of the scan; most experts send
-        // one file, so that the marking then rewrites few rows. A readable file that names nobody is
-        // an expert of its own.
-        bind(e.readable() ? 1 : 0);
-        bind(0);
-        bind(now);
-        bind(now);
-        for (std::size_t i = 0; i < storedFields().size(); ++i) {
-            bind(e.readable() ? QVariant(toQString(e.values[i])) : nothing);
+    void write(const Row& row) {
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            upsert_.bindValue(static_cast<int>(i), row.values[i]);
         }
         sql::run(upsert_);
         if (!upsert_.next()) {
@@ -149,12 +191,8 @@ class Writer {
         const QVariant id = upsert_.value(0);
         upsert_.finish();
         sql::run(clearFaults_, {id});
-        for (std::size_t k = 0; k < e.faults.size(); ++k) {
-            const int at = storedPosition(e.faults[k].index);
-            const QString field =
-                at >= 0 ? QString::fromLatin1(storedFields()[static_cast<std::size_t>(at)].name.data())
-                        : QString::number(e.faults[k].index);
-            sql::run(addFault_, {id, static_cast<int>(k), field, toQString(e.faults[k].message)});
+        for (std::size_t k = 0; k < row.faults.size(); ++k) {
+            sql::run(addFault_, {id, static_cast<int>(k), row.faults[k].first, row.faults[k].second});
         }
     }
 
@@ -208,7 +246,8 @@ ScanSummary Store::add(const std::vector<std::filesystem::path>& paths, const Sc
         summary.unreadFolders << toQString(folder.error);
     }
     std::unordered_set<QString> seen;
-    Writer writer(db_);
+    const bool utf8 = db_.driverName() == u"QSQLITE"_s;
+    Writer writer(db_, utf8);
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     auto transaction = std::make_unique<sql::Transaction>(db_);
     int inBatch = 0;
@@ -216,7 +255,7 @@ ScanSummary Store::add(const std::vector<std::filesystem::path>& paths, const Sc
     try {
         orderedParallel(
             found.files.size(), threads, std::size_t{threads} * 4,
-            [&](std::size_t i) { return scanOne(found.files[i], known); },
+            [&](std::size_t i) { return scanOne(found.files[i], known, now, utf8); },
             [&](std::size_t i, Scanned&& s) {
                 if (options.cancelled && options.cancelled()) {
                     throw Cancelled{};
@@ -237,7 +276,7 @@ ScanSummary Store::add(const std::vector<std::filesystem::path>& paths, const Sc
                         break;
                     case Scanned::Kind::Examined:
                         seen.insert(path);
-                        writer.write(s, now);
+                        writer.write(s.row);
                         summary.unreadable += s.examination.readable() ? 0 : 1;
                         if (before == known.end()) {
                             ++summary.added;
