@@ -75,13 +75,24 @@ QVariant textValue(const QString& text, bool utf8) {
     return utf8 ? QVariant(text.toUtf8()) : QVariant(text);
 }
 
-QString upsertStatement(bool utf8) {
-    const QStringList& values = schema::valueColumns();
+// The upsert's columns, in the order a row binds them.
+QStringList upsertColumns() {
     const QStringList fixed = {u"path"_s,        u"size"_s,        u"modified_ns"_s, u"content_hash"_s,
                                u"raw"_s,         u"locked"_s,      u"verdict"_s,     u"error"_s,
                                u"fault_count"_s, u"first_fault"_s, u"expert_key"_s,  u"newest"_s,
                                u"vanished"_s,    u"added_at"_s,    u"updated_at"_s};
-    const QStringList all = fixed + values;
+    return fixed + schema::valueColumns();
+}
+
+// The placeholder of the upsert's column at `position`. Named: Qt turns a positional placeholder
+// into a name on every bind, a new string and a lookup for each value on the writing thread.
+QString placeholder(qsizetype position) {
+    return u":v%1"_s.arg(position);
+}
+
+QString upsertStatement(bool utf8) {
+    const QStringList& values = schema::valueColumns();
+    const QStringList all = upsertColumns();
     QStringList updates;
     for (const QString& column : all) {
         if (column != u"path"_s && column != u"added_at"_s) {
@@ -93,7 +104,8 @@ QString upsertStatement(bool utf8) {
     QStringList marks;
     for (const QString& column : all) {
         const bool text = fixedText.contains(column) || values.contains(column);
-        marks << (utf8 && text ? u"CAST(? AS TEXT)"_s : u"?"_s);
+        const QString mark = placeholder(marks.size());
+        marks << (utf8 && text ? u"CAST(%1 AS TEXT)"_s.arg(mark) : mark);
     }
     return u"INSERT INTO expert_file ("_s + all.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) +
            u") ON CONFLICT (path) DO UPDATE SET "_s + updates.join(u", "_s) + u" RETURNING id"_s;
@@ -178,11 +190,15 @@ class Writer {
           clearFaults_(sql::prepare(db, u"DELETE FROM fault WHERE file_id = ?"_s)),
           addFault_(sql::prepare(
               db, u"INSERT INTO fault (file_id, position, field, message) VALUES (?, ?, ?, ?)"_s)),
-          reappear_(sql::prepare(db, u"UPDATE expert_file SET vanished = 0 WHERE path = ?"_s)) {}
+          reappear_(sql::prepare(db, u"UPDATE expert_file SET vanished = 0 WHERE path = ?"_s)) {
+        for (qsizetype i = 0; i < upsertColumns().size(); ++i) {
+            placeholders_.push_back(placeholder(i));
+        }
+    }
 
     void write(const Row& row) {
         for (std::size_t i = 0; i < row.values.size(); ++i) {
-            upsert_.bindValue(static_cast<int>(i), row.values[i]);
+            upsert_.bindValue(placeholders_[i], row.values[i]);
         }
         sql::run(upsert_);
         if (!upsert_.next()) {
@@ -200,6 +216,7 @@ class Writer {
 
   private:
     QSqlQuery upsert_, clearFaults_, addFault_, reappear_;
+    std::vector<QString> placeholders_;
 };
 
 // Thrown from the writing side when the scan is cancelled; stops the pool.
