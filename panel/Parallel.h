@@ -30,13 +30,22 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
     std::deque<Slot> slots;         // slot k holds item taken + k
     std::size_t next = 0;           // next item to start
     std::size_t taken = 0;          // items taken so far
+    unsigned idle = 0;              // workers waiting for the window to move on
     bool stop = false;
     window = std::max<std::size_t>(window, 1);
+    // Idle workers are woken together once half the window is free, not one for each item taken:
+    // every wake-up is a system call on the calling thread, which is the one that writes the results.
+    const std::size_t wakeAt = std::max<std::size_t>(window / 2, 1);
 
     auto worker = [&] {
         std::unique_lock lock(mutex);
         while (true) {
-            room.wait(lock, [&] { return stop || next >= count || next < taken + window; });
+            const auto canStart = [&] { return stop || next >= count || next < taken + window; };
+            if (!canStart()) {
+                ++idle;
+                room.wait(lock, canStart);
+                --idle;
+            }
             if (stop || next >= count) {
                 return;
             }
@@ -75,6 +84,7 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
     try {
         while (taken < count) {
             Slot slot;
+            bool wake = false;
             {
                 std::unique_lock lock(mutex);
                 ready.wait(lock, [&] { return slots.front().index() != 0; });
@@ -82,10 +92,13 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
                 slots.pop_front();
                 slots.emplace_back();
                 ++taken;
+                // A worker waits only when the window is full, so that none is left waiting while
+                // nothing is being worked on: at the latest, half the window is free.
+                wake = idle > 0 && taken + window - next >= wakeAt;
             }
-            // The window moved on by one item: one worker may start it. Waking them all for it costs
-            // the calling thread, which writes every result, more than the results themselves.
-            room.notify_one();
+            if (wake) {
+                room.notify_all();
+            }
             if (slot.index() == 2) {
                 std::rethrow_exception(std::get<2>(slot));
             }
