@@ -25,8 +25,9 @@ void search(const std::filesystem::path& root, Discovery& found) {
         pending.pop_back();
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            // The entry's kind as the folder listing gave it: no call for each file unless it is a link.
             std::error_code typeError;
-            if (fs::is_directory(it->symlink_status(typeError))) {
+            if (!it->is_symlink(typeError) && it->is_directory(typeError)) {
                 pending.push_back(it->path());
             } else if (hasDataFileExtension(it->path()) && it->is_regular_file(typeError)) {
                 found.files.push_back(it->path());
@@ -36,6 +37,23 @@ void search(const std::filesystem::path& root, Discovery& found) {
             found.unread.push_back({folder, files::failure("无法打开文件夹", folder, ec.value()).message()});
         }
     }
+}
+
+// The order of std::filesystem::path for the normal, absolute paths found here, by comparing the
+// strings: a separator sorts before every other character. Comparing the paths themselves splits
+// them into names every time, which sorting many files makes a cost.
+bool pathBefore(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const std::string& x = a.native();
+    const std::string& y = b.native();
+    const auto [i, j] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+    if (j == y.end()) {
+        return false;
+    }
+    if (i == x.end()) {
+        return true;
+    }
+    const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+    return rank(*i) < rank(*j);
 }
 
 }  // namespace
@@ -53,7 +71,7 @@ Discovery discover(const std::vector<std::filesystem::path>& paths) {
         found.folders.push_back(path);
         search(path, found);
     }
-    std::sort(found.files.begin(), found.files.end());
+    std::sort(found.files.begin(), found.files.end(), pathBefore);
     found.files.erase(std::unique(found.files.begin(), found.files.end()), found.files.end());
     return found;
 }

@@ -161,11 +161,13 @@ TEST(Discover, FoldersSearchedForDataFilesNamedFilesTakenAsGiven) {
     writeFile(dir / "a" / "one.si", "x");
     writeFile(dir / "a" / "b" / "two.SI", "x");
     writeFile(dir / "a" / "notes.txt", "x");
+    // Sorts after the folder b as a path, before it as a string.
+    writeFile(dir / "a" / "b-c.si", "x");
     fs::create_directory_symlink(dir / "a", dir / "a" / "b" / "loop");
     writeFile(dir / "other.txt", "x");
     const Discovery found = discover({dir / "a", dir / "other.txt", dir / "a" / "one.si", dir / "gone.si"});
-    const std::vector<fs::path> expected = {dir / "a" / "b" / "two.SI", dir / "a" / "one.si", dir / "gone.si",
-                                            dir / "other.txt"};
+    const std::vector<fs::path> expected = {dir / "a" / "b" / "two.SI", dir / "a" / "b-c.si",
+                                            dir / "a" / "one.si", dir / "gone.si", dir / "other.txt"};
     std::vector<fs::path> sortedExpected = expected;
     std::sort(sortedExpected.begin(), sortedExpected.end());
     EXPECT_EQ(found.files, sortedExpected);
