@@ -15,7 +15,7 @@ const Text& restoreQuestion() {
 }
 
 void complain(const char* what, const Error& error) {
-    std::fprintf(stderr, "qelvane: %s: %s\n", what, toUtf8(error.message()).c_str());
+    std::fprintf(stderr, "qelvane：%s：%s\n", what, toUtf8(error.message()).c_str());
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ void DraftWriter::run() {
         busy_ = false;
         // Said once: the next change tries again, and the form itself is not touched.
         if (!done && !problemReported_) {
-            complain("the draft cannot be kept", done.error());
+            complain("无法保存草稿", done.error());
         }
         problemReported_ = !done;
         last_ = std::move(done);
@@ -127,7 +127,7 @@ void DraftKeeper::finish() {
 
 bool DraftKeeper::offerLeftDraft(Ui& ui) {
     if (drafts_.leftDraftProblem()) {
-        complain("the draft of the last run cannot be read", *drafts_.leftDraftProblem());
+        complain("无法读取上次运行的草稿", *drafts_.leftDraftProblem());
     }
     const std::optional<std::string>& left = drafts_.leftDraft();
     if (!left) {
@@ -136,7 +136,7 @@ bool DraftKeeper::offerLeftDraft(Ui& ui) {
     // Written whole or not at all, a draft always reads; one that does not is of no use to anyone.
     Form trial;
     if (!loadFromBytes(trial, *left, drafts_.folder())) {
-        std::fputs("qelvane: the draft of the last run is damaged and has been deleted\n", stderr);
+        std::fputs("qelvane：上次运行的草稿已损坏，已删除。\n", stderr);
         drafts_.discardLeftDraft();
         return false;
     }

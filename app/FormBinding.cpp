@@ -164,6 +164,7 @@ void FormBinding::windowChanged(WindowAspect aspect) {
 
 void FormBinding::textTrimmed(int index, std::size_t head, std::size_t tail) {
     if (form_.kind(index) == Kind::Memo && memo_ != nullptr) {
+        emit contentChanged();
         memo_->showTrimmed(head, tail);
     } else {
         controlChanged(index, Aspect::Content);

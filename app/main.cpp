@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QString untranslated = qelvane::installQtChinese();
     if (!untranslated.isEmpty()) {
-        std::fprintf(stderr, "qelvane: %s\n", qUtf8Printable(untranslated));
+        std::fprintf(stderr, "qelvane：%s\n", qUtf8Printable(untranslated));
     }
     QApplication::setApplicationName(QStringLiteral("Qelvane"));
     // The installed desktop entry and icon, so that the desktop matches the window to its menu entry.
@@ -76,8 +76,7 @@ int main(int argc, char* argv[]) {
         QObject::connect(&window.binding(), &qelvane::FormBinding::contentChanged, &keeper,
                          &qelvane::DraftKeeper::formChanged);
     } else {
-        std::fprintf(stderr, "qelvane: no draft is kept: %s\n",
-                     qelvane::toUtf8(started.error().message()).c_str());
+        std::fprintf(stderr, "qelvane：不保存草稿：%s\n", qelvane::toUtf8(started.error().message()).c_str());
     }
 
     window.show();

@@ -181,8 +181,12 @@ Result<std::unique_ptr<FileWriter>> startAtomic(NativeFileSystem& files, const s
         // The replacement keeps the owner, then the permissions (a change of owner clears the set-id
         // bits), then the extended attributes and ACLs of the file it replaces. Where one of them
         // cannot be kept, the file is written in place instead.
-        const bool ownerKept = (existing->st_uid == ::geteuid() && existing->st_gid == ::getegid()) ||
-                               ::fchown(fd, existing->st_uid, existing->st_gid) == 0;
+        // The new file's own owner counts, not the process's: in a set-group-id folder it takes the
+        // folder's group.
+        struct stat made {};
+        const bool ownerKept =
+            (::fstat(fd, &made) == 0 && made.st_uid == existing->st_uid && made.st_gid == existing->st_gid) ||
+            ::fchown(fd, existing->st_uid, existing->st_gid) == 0;
         if (!ownerKept || ::fchmod(fd, existing->st_mode & 07777) != 0 || !copyAttributes(target, fd)) {
             return std::unique_ptr<FileWriter>();
         }

@@ -58,7 +58,8 @@ Error cannotKeepCopy(const std::filesystem::path& shown, const std::filesystem::
 
 // A new file in the state folder for the copy of `target`'s old bytes.
 int createCopy(const std::filesystem::path& target, std::filesystem::path& copy) {
-    static std::minstd_rand generator(std::random_device{}());
+    thread_local std::minstd_rand generator(
+        std::random_device{}());  // drafts are saved on a thread of their own
     const std::filesystem::path folder = stateFolder();
     // Only the user may read the copies of the user's files.
     std::error_code ec;

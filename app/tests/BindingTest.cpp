@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <string>
 
@@ -54,6 +55,18 @@ TEST_F(BindingTest, ModelChangesShowAtOnce) {
 
     form.setCaption(captionForFile("/data/expert.si"));
     EXPECT_EQ(window.windowTitle(), qs("Qelvane expert.si"));
+}
+
+// Every change of what the form holds is told, so that the draft follows it: the memo's trim too.
+TEST_F(BindingTest, TrimmingAFieldOrTheMemoIsAChangeOfContent) {
+    form.setText(idx::edit1, gbk("  张三  "));
+    form.setText(idx::Memo1, gbk("\r\n第一行\r\n\r\n"));
+    QSignalSpy changed(&window.binding(), &FormBinding::contentChanged);
+    form.trimText(idx::edit1);
+    EXPECT_EQ(changed.count(), 1);
+    form.trimText(idx::Memo1);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(control<QPlainTextEdit>(idx::Memo1)->toPlainText(), qs("第一行"));
 }
 
 TEST_F(BindingTest, TheModelIsTheTruthWhileABoxIsOpen) {

@@ -143,6 +143,23 @@ TEST(Identity, ASaveKeepsTheFileWhereReplacingItWouldChangeIt) {
     }
 }
 
+// In a set-group-id folder a new file takes the folder's group; the replaced file keeps its own.
+TEST(Identity, TheGroupIsKeptInASetGroupIdFolder) {
+    TempDir dir;
+    const auto folder = dir / "shared";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), kNobody), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    const auto file = folder / "x.si";
+    writeFile(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), ::geteuid(), ::getegid()), 0);
+    ASSERT_TRUE(nativeFileSystem().replace(file, "new"));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, ::getegid());
+    EXPECT_EQ(readFile(file), "new");
+}
+
 TEST(Identity, ExtendedAttributesAndAclsAreKept) {
     TempDir dir;
     const auto file = dir / "x.si";

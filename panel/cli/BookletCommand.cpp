@@ -19,7 +19,7 @@ int runBooklet(const std::vector<std::string>& args) {
         return kUsageStatus;
     }
     try {
-        const std::unique_ptr<Store> store = Store::open(storeLocation(*arguments));
+        const std::unique_ptr<Store> store = openStoreToRead(*arguments);
         std::unique_ptr<ProgressBar> progress;
         BookletOptions options;
         options.passingOnly = arguments->flag("passing");

@@ -2,9 +2,11 @@
 // The commands of qelvane-panel. Each returns the program's exit status; messages go to standard error.
 
 #include "panel/cli/Arguments.h"
+#include "panel/store/Store.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,9 @@ std::optional<Arguments> commandArguments(const std::string& command, const std:
                                           const ArgumentSpec& spec);
 // The store named by --db, else the default one.
 QString storeLocation(const Arguments& arguments);
+// Opens that store to read from it: an SQLite file that is not there is refused (StoreError) instead of
+// made anew, so that a mistyped name gives no empty table.
+std::unique_ptr<Store> openStoreToRead(const Arguments& arguments);
 // The number of threads asked for by --threads, 0 for one per core; nothing when it is no number.
 std::optional<unsigned> threadsOption(const Arguments& arguments);
 

@@ -2,14 +2,26 @@
 #include "panel/cli/Commands.h"
 #include "panel/store/Store.h"
 #include "panel/store/TableExport.h"
+#include "text/qt/QtText.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
 namespace qelvane::panel {
+
+using namespace Qt::StringLiterals;
 QString storeLocation(const Arguments& arguments) {
     const std::optional<std::string> db = arguments.option("db");
     return db ? QString::fromStdString(*db) : Store::defaultLocation();
+}
+
+std::unique_ptr<Store> openStoreToRead(const Arguments& arguments) {
+    const QString location = storeLocation(arguments);
+    if (!location.contains(u"://"_s) && !std::filesystem::exists(toPath(location))) {
+        throw StoreError(u"评审库“%1”不存在；请先用 qelvane-panel add 加入文件。"_s.arg(location));
+    }
+    return Store::open(location);
 }
 
 int runAdd(const std::vector<std::string>& args) {
@@ -64,7 +76,7 @@ int runTable(const std::vector<std::string>& args) {
         return kUsageStatus;
     }
     try {
-        const std::unique_ptr<Store> store = Store::open(storeLocation(*arguments));
+        const std::unique_ptr<Store> store = openStoreToRead(*arguments);
         RowQuery experts;
         experts.newestOnly = true;
         ProgressBar progress("表格", static_cast<std::size_t>(store->count(experts)));

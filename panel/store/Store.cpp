@@ -161,7 +161,8 @@ Condition conditionOf(const RowQuery& query) {
                                          ? QStringList{u"path"_s, u"edit1"_s, u"edit4"_s}
                                          : query.searchColumns) {
             if (knownColumn(column)) {
-                matches << u"f.%1 LIKE ? ESCAPE '\\'"_s.arg(column);
+                // Letter case aside on both servers (SQLite's LIKE ignores it, PostgreSQL's does not).
+                matches << u"LOWER(f.%1) LIKE LOWER(?) ESCAPE '\\'"_s.arg(column);
                 c.values << pattern;
             }
         }

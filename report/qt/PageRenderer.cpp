@@ -158,7 +158,9 @@ Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path
         for (std::size_t i = 0; i < all.size(); ++i) {
             all[i] = static_cast<int>(i);
         }
-        paintPages(pdf, report, all, fonts);
+        if (!paintPages(pdf, report, all, fonts)) {
+            return Error(gbk("无法生成 PDF 文件。"));  // uncommitted: a file that was there stays as it was
+        }
     }
     return device.commit();
 }
@@ -196,7 +198,7 @@ Result<> printPages(QPrinter& printer, const PreparedReport& report, std::span<c
     const bool painted = paintPages(printer, report, pages, fonts);
     printer.setOutputFileName(output);
     if (!painted) {
-        return files::failure(files::kCannotWrite, drawnPath, errno);
+        return Error(gbk("无法生成 PDF 文件。"));
     }
     PdfDevice device(std::move(writer).value(), fonts);
     QFile file(drawn.fileName());

@@ -14,7 +14,7 @@ QString installQtChinese() {
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(u"qtbase_zh_CN"_s, folder)) {
         delete translator;
-        return u"Qt's Chinese translations %1/qtbase_zh_CN.qm cannot be read (package qt6-translations-l10n)"_s
+        return u"无法读取 Qt 的中文翻译 %1/qtbase_zh_CN.qm（软件包 qt6-translations-l10n），Qt 自带的文字将是英文。"_s
             .arg(folder);
     }
     QCoreApplication::installTranslator(translator);

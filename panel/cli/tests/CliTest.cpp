@@ -135,6 +135,13 @@ TEST_F(Cli, AddTableAndBookletOneAfterTheOther) {
     const Outcome noStore = run({u"table"_s, u"--db"_s, path(dir_ / "no" / "such" / "\x01" / "x.sqlite"),
                                  u"-o"_s, path(dir_ / "missing" / "t.csv")});
     EXPECT_EQ(noStore.status, 1);
+    // A store that is not there is not made anew by reading from it.
+    const Outcome mistyped =
+        run({u"table"_s, u"--db"_s, path(dir_ / "panle.sqlite"), u"-o"_s, path(dir_ / "t.csv")});
+    EXPECT_EQ(mistyped.status, 1);
+    EXPECT_TRUE(QString::fromUtf8(mistyped.err).contains(u"不存在"_s)) << mistyped.err.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "panle.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "t.csv"));
 }
 
 }  // namespace
