@@ -8,6 +8,7 @@
 #include "panel/qt/PanelWindow.h"
 #include "panel/store/TableExport.h"
 #include "report/qt/PageRenderer.h"
+#include "report/qt/Printing.h"
 #include "text/qt/QtText.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 // Draws prepared pages with QPainter in report units: the same code for the preview, the printer and
-// PDF files.
+// PDF files. Needs Qt Gui only, so that programs without a desktop write PDF files.
 
 #include "files/FileSystem.h"
 #include "report/Layout.h"
@@ -16,7 +16,6 @@
 #include <vector>
 
 class QPagedPaintDevice;
-class QPrinter;
 
 namespace qelvane::report {
 
@@ -67,11 +66,5 @@ bool paintPages(QPagedPaintDevice& device, const PreparedReport& report, std::sp
 // is written.
 Result<> savePdf(const PreparedReport& report, const std::filesystem::path& path,
                  FileSystem& files = nativeFileSystem());
-
-// Sends the listed pages to the printer, which is set to full-page mode on the first page's paper. A
-// printer that writes a PDF file (the print dialog's "print to file") writes it as savePdf does:
-// through the file layer, with the text maps mended, keeping every choice of the print dialog.
-Result<> printPages(QPrinter& printer, const PreparedReport& report, std::span<const int> pages,
-                    FileSystem& files = nativeFileSystem());
 
 }  // namespace qelvane::report

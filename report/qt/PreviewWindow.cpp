@@ -4,6 +4,7 @@
 #include "report/PreparedFile.h"
 #include "report/PrintChoice.h"
 #include "report/qt/PreviewToolbar.h"
+#include "report/qt/Printing.h"
 #include "report/qt/QtPreviewUi.h"
 #include "text/qt/QtText.h"
 

@@ -1,5 +1,6 @@
 #include "report/qt/PageRenderer.h"
 #include "report/qt/PdfText.h"
+#include "report/qt/Printing.h"
 #include "report/qt/ToUnicode.h"
 #include "text/CodePageTable.h"
 #include "text/qt/QtText.h"

@@ -1,6 +1,7 @@
 #include "report/Build.h"
 #include "report/Template.h"
 #include "report/qt/PageRenderer.h"
+#include "report/qt/Printing.h"
 
 #include <QFile>
 #include <QFontMetricsF>

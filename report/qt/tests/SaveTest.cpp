@@ -6,6 +6,7 @@
 #include "report/Template.h"
 #include "report/qt/PageRenderer.h"
 #include "report/qt/PreviewWindow.h"
+#include "report/qt/Printing.h"
 #include "testing/FailingDisk.h"
 #include "testing/TempDir.h"
 #include "testing/Unprivileged.h"
