@@ -27,7 +27,7 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
     std::mutex mutex;
     std::condition_variable ready;  // a slot was filled
     std::condition_variable room;   // the window moved on
-    std::deque<Slot> slots;         // slot k holds item taken + k
+    std::deque<Slot> results;       // slot k holds item taken + k
     std::size_t next = 0;           // next item to start
     std::size_t taken = 0;          // items taken so far
     unsigned idle = 0;              // workers waiting for the window to move on
@@ -58,14 +58,14 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
                 slot.template emplace<2>(std::current_exception());
             }
             lock.lock();
-            slots[item - taken] = std::move(slot);
+            results[item - taken] = std::move(slot);
             // Only the calling thread waits here, and only for the next item to take.
             if (item == taken) {
                 ready.notify_one();
             }
         }
     };
-    slots.resize(std::min(window, count));
+    results.resize(std::min(window, count));
     std::vector<std::jthread> pool;
     const unsigned n =
         std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(count, 1))));
@@ -87,10 +87,10 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
             bool wake = false;
             {
                 std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return slots.front().index() != 0; });
-                slot = std::move(slots.front());
-                slots.pop_front();
-                slots.emplace_back();
+                ready.wait(lock, [&] { return results.front().index() != 0; });
+                slot = std::move(results.front());
+                results.pop_front();
+                results.emplace_back();
                 ++taken;
                 // A worker waits only when the window is full, so that none is left waiting while
                 // nothing is being worked on: at the latest, half the window is free.

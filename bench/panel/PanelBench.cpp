@@ -5,6 +5,7 @@
 #include "panel/Fields.h"
 #include "panel/Table.h"
 #include "panel/booklet/Booklet.h"
+#include "panel/review/Intake.h"
 #include "panel/store/TableExport.h"
 #include "report/Build.h"
 #include "report/Prepare.h"
@@ -72,7 +73,7 @@ Store& storeOf(int experts) {
                                              outputText(expertForm(n)));
         }
         entry->store = Store::open(entry->dir.filePath(QStringLiteral("panel.sqlite")));
-        entry->store->add({folder});
+        (void)Intake(*entry->store).addFiles({folder});
     }
     return *entry->store;
 }

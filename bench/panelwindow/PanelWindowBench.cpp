@@ -6,6 +6,7 @@
 
 #include "panel/qt/ExpertModel.h"
 #include "panel/qt/PanelWindow.h"
+#include "panel/review/Intake.h"
 #include "panel/store/Sql.h"
 #include "panel/tests/Samples.h"
 #include "text/qt/QtText.h"
@@ -65,7 +66,7 @@ QString storeOf(int rows) {
     }
     QString location = workDir().filePath(u"store-%1.sqlite"_s.arg(rows));
     std::unique_ptr<Store> store = Store::open(location);
-    store->add({toPath(writeFiles(u"seed-%1"_s.arg(rows), 200))});
+    (void)Intake(*store).addFiles({toPath(writeFiles(u"seed-%1"_s.arg(rows), 200))});
     const QSqlRecord record = store->database().record(u"expert_file"_s);
     QStringList columns;
     for (int i = 0; i < record.count(); ++i) {

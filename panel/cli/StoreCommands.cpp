@@ -1,5 +1,6 @@
 #include "panel/Progress.h"
 #include "panel/cli/Commands.h"
+#include "panel/review/Intake.h"
 #include "panel/store/Store.h"
 #include "panel/store/TableExport.h"
 #include "text/qt/QtText.h"
@@ -45,8 +46,13 @@ int runAdd(const std::vector<std::string>& args) {
         options.started = [&](std::size_t total) { progress = std::make_unique<ProgressBar>("加入", total); };
         options.fileDone = [&] { progress->advance(); };
         const std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
-        const ScanSummary s = store->add(paths, options);
+        const Result<ScanSummary> added = Intake(*store).addFiles(paths, options);
         progress.reset();
+        if (!added) {
+            std::cerr << "qelvane-panel add：" << toUtf8(added.error().message()) << "\n";
+            return 1;
+        }
+        const ScanSummary& s = added.value();
         std::cout << "新增 " << s.added << "，更新 " << s.updated << "，未变 " << s.unchanged << "，已消失 "
                   << s.vanished << "；其中无法读取 " << s.unreadable << "，找不到 " << s.missing << "。\n";
         for (const QString& folder : s.unreadFolders) {

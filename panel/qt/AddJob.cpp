@@ -1,5 +1,6 @@
 #include "panel/qt/AddJob.h"
 
+#include "panel/review/Intake.h"
 #include "text/qt/QtText.h"
 
 #include <exception>
@@ -39,7 +40,12 @@ void AddJob::run() {
         options.started = [this](std::size_t total) { total_ = total; };
         options.fileDone = [this] { ++done_; };
         options.cancelled = [this] { return cancelled_.load(); };
-        summary = store->add(paths, options);
+        Result<ScanSummary> added = Intake(*store).addFiles(paths, options);
+        if (added) {
+            summary = std::move(added).value();
+        } else {
+            error = toQString(added.error().message());
+        }
     } catch (const StoreError& e) {
         error = e.message();
     } catch (const std::exception& e) {

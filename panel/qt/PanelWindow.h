@@ -5,6 +5,7 @@
 // shared store goes out of reach the window says so and goes on read-only until it is back.
 
 #include "files/Result.h"
+#include "panel/review/Intake.h"
 #include "panel/store/Store.h"
 
 #include <QFileDialog>

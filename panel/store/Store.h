@@ -8,8 +8,7 @@
 //   Store::open(location)     opens or creates the store and migrates its schema forward. The location
 //                             is a file name for SQLite (the default, Store::defaultLocation()); a
 //                             URL-like location ("postgresql://…") names a server.
-//   add(paths, …)             examines the files on every core and writes them, one transaction per
-//                             batch: new files are added, changed ones updated, vanished ones marked,
+//   Writer.h                  the rows the intake adds: the known rows, a batch writer, the marks;
 //                             nothing is ever duplicated (the path is unique in the database).
 //   count / rows / file / raw / faults      the queries the window needs, read lazily by range.
 //   setStatus / setNote       the review's columns.
@@ -97,22 +96,6 @@ struct RowQuery {
     int limit = -1;  // -1 for no limit
 };
 
-struct ScanSummary {
-    int added = 0, updated = 0, unchanged = 0, vanished = 0, unreadable = 0, missing = 0;
-    bool cancelled = false;  // stopped early; nothing was then marked vanished
-    // Folders that could not be read: their files were neither added nor marked vanished.
-    QStringList unreadFolders;
-};
-
-struct ScanOptions {
-    unsigned threads = 0;  // 0: one per core
-    int batchSize = 500;   // files per transaction
-    std::function<void(std::size_t total)> started;
-    std::function<void()> fileDone;
-    // Asked before each file is written; true stops the scan, keeping the files written so far.
-    std::function<bool()> cancelled;
-};
-
 class Store {
   public:
     static constexpr int kSchemaVersion = 3;
@@ -128,8 +111,6 @@ class Store {
 
     int schemaVersion();
     QString driverName() const;
-
-    ScanSummary add(const std::vector<std::filesystem::path>& paths, const ScanOptions& options = {});
 
     int count(const RowQuery& query);
     std::vector<FileRow> rows(const RowQuery& query);

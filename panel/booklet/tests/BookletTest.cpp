@@ -1,6 +1,7 @@
 #include "panel/booklet/Booklet.h"
 
 #include "datafile/DataFile.h"
+#include "panel/review/Intake.h"
 #include "panel/tests/Samples.h"
 #include "report/Build.h"
 #include "report/Prepare.h"
@@ -42,7 +43,7 @@ class BookletTest : public ::testing::Test {
         writeFile(dir_ / "files" / "3.si", expert("丙工", "工作单位丙", true));
         writeFile(dir_ / "files" / "4.si", "not a data file");
         store_ = Store::open(QString::fromStdString((dir_ / "panel.sqlite").string()));
-        store_->add({dir_ / "files"});
+        (void)Intake(*store_).addFiles({dir_ / "files"}).value();
     }
 
     TempDir dir_;

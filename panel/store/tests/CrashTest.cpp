@@ -3,6 +3,7 @@
 
 #include "panel/store/Store.h"
 
+#include "panel/review/Intake.h"
 #include "panel/store/Sql.h"
 #include "panel/tests/Samples.h"
 #include "testing/TempDir.h"
@@ -86,7 +87,7 @@ TEST(StoreCrash, KilledMidScanLeavesAConsistentStore) {
     EXPECT_LT(rows, kFiles);
     EXPECT_EQ(rows % kBatch, 0) << "a batch was committed in part";
 
-    const ScanSummary rest = store->add({folder});
+    const ScanSummary rest = Intake(*store).addFiles({folder}).value();
     EXPECT_EQ(rest.added, kFiles - rows);
     EXPECT_EQ(rest.unchanged, rows);
     EXPECT_EQ(store->count({}), kFiles);

@@ -3,6 +3,7 @@
 
 #include "panel/store/Store.h"
 
+#include "panel/review/Intake.h"
 #include "panel/store/Sql.h"
 #include "panel/tests/Samples.h"
 #include "testing/PgTestDatabase.h"
@@ -82,7 +83,7 @@ TEST(SharedStore, TwoProcessesAddingTheSameThousandFilesAtOnceLeaveEachOnceWithI
     for (int i = 0; i < kFiles; i += 2) {
         half.push_back(name(i));
     }
-    EXPECT_EQ(store->add(half).added, kFiles / 2);
+    EXPECT_EQ(Intake(*store).addFiles(half).value().added, kFiles / 2);
     std::map<QString, std::pair<ReviewStatus, QString>> reviewed;
     for (const FileRow& row : store->rows({})) {
         if (row.id % 3 == 0) {
@@ -125,7 +126,7 @@ TEST(SharedStore, ALostConnectionIsReportedAndTheStoreWorksAgainOnceItIsBack) {
     TempDir dir;
     writeFile(dir / "a.si", expertFile(1));
     std::unique_ptr<Store> store = Store::open(database.url());
-    store->add({dir / "a.si"});
+    (void)Intake(*store).addFiles({dir / "a.si"}).value();
     const std::int64_t id = store->rows({}).front().id;
     ASSERT_TRUE(store->reachable());
 

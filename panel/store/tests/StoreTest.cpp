@@ -1,5 +1,6 @@
 #include "panel/store/Store.h"
 
+#include "panel/review/Intake.h"
 #include "panel/store/Sql.h"
 #include "panel/tests/Samples.h"
 #include "testing/PgTestDatabase.h"
@@ -73,7 +74,7 @@ TEST_P(StoreOn, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
     writeFile(folder / "b.si", expertFile("李四", "13800000002"));
     writeFile(folder / "c.si", "not a data file");
     std::unique_ptr<Store> store = Store::open(location());
-    ScanSummary first = store->add({folder});
+    ScanSummary first = Intake(*store).addFiles({folder}).value();
     EXPECT_EQ(first.added, 3);
     EXPECT_EQ(first.unreadable, 1);
 
@@ -95,7 +96,7 @@ TEST_P(StoreOn, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
     setModified(folder / "a.si", 2'000'000'000);
     std::filesystem::remove(folder / "b.si");
     writeFile(folder / "d.si", expertFile("王五", "13800000004"));
-    const ScanSummary second = store->add({folder});
+    const ScanSummary second = Intake(*store).addFiles({folder}).value();
     EXPECT_EQ(second.added, 1);
     EXPECT_EQ(second.updated, 1);
     EXPECT_EQ(second.unchanged, 1);
@@ -120,8 +121,8 @@ TEST_P(StoreOn, RescanUpdatesAddsMarksVanishedAndKeepsTheReview) {
 
     // b.si comes back: the same row again, not a new one; adding again changes nothing.
     writeFile(folder / "b.si", expertFile("李四", "13800000002"));
-    store->add({folder});
-    const ScanSummary third = store->add({folder});
+    (void)Intake(*store).addFiles({folder}).value();
+    const ScanSummary third = Intake(*store).addFiles({folder}).value();
     EXPECT_EQ(third.unchanged, 4);
     EXPECT_EQ(third.unreadable, 1) << "c.si is still there and still no data file";
     EXPECT_EQ(third.added + third.updated + third.vanished, 0);
@@ -147,7 +148,9 @@ TEST_P(StoreOn, SameExpertGroupedAndTheNewestMarked) {
     setModified(dir / "old.si", 1'600'000'000);
     setModified(dir / "new.si", 1'700'000'000);
     std::unique_ptr<Store> store = Store::open(location());
-    store->add({dir / "old.si", dir / "new.si", dir / "other.si", dir / "nameless.si", dir / "broken.si"});
+    (void)Intake(*store)
+        .addFiles({dir / "old.si", dir / "new.si", dir / "other.si", dir / "nameless.si", dir / "broken.si"})
+        .value();
     const FileRow older = *rowOf(*store, dir / "old.si");
     const FileRow newer = *rowOf(*store, dir / "new.si");
     const FileRow other = *rowOf(*store, dir / "other.si");
@@ -168,7 +171,7 @@ TEST_P(StoreOn, SameExpertGroupedAndTheNewestMarked) {
 
     // The newest goes away: the older one becomes the newest.
     std::filesystem::remove(dir / "new.si");
-    store->add({dir / "old.si", dir / "new.si"});
+    (void)Intake(*store).addFiles({dir / "old.si", dir / "new.si"}).value();
     EXPECT_TRUE(rowOf(*store, dir / "old.si")->newest);
 }
 
@@ -176,7 +179,7 @@ TEST_P(StoreOn, AnOlderStoreIsMigratedForwardKeepingItsRows) {
     writeFile(dir_ / "a.si", expertFile("张三", "13800000001"));
     {
         std::unique_ptr<Store> store = Store::open(location());
-        store->add({dir_ / "a.si"});
+        (void)Intake(*store).addFiles({dir_ / "a.si"}).value();
         // As the previous version left it: without the last step's index.
         sql::exec(store->database(), u"DROP INDEX expert_file_group"_s);
         sql::exec(store->database(), u"UPDATE schema_info SET version = 2"_s);
@@ -216,7 +219,7 @@ TEST(Store, AFolderThatCannotBeReadKeepsItsFiles) {
     writeFile(folder / "a.si", expertFile("张三", "13800000001"));
     writeFile(folder / "locked" / "b.si", expertFile("李四", "13800000002"));
     const QString location = QString::fromStdString((dir / "panel.sqlite").string());
-    Store::open(location)->add({folder});
+    (void)Intake(*Store::open(location)).addFiles({folder}).value();
     for (const char* made : {"panel.sqlite", "panel.sqlite-wal", "panel.sqlite-shm"}) {
         ::chmod((dir / made).c_str(), 0666);
     }
@@ -224,7 +227,7 @@ TEST(Store, AFolderThatCannotBeReadKeepsItsFiles) {
     ScanSummary again;
     {
         qelvane::testing::AsNobody nobody;
-        again = Store::open(location)->add({folder});
+        again = Intake(*Store::open(location)).addFiles({folder}).value();
     }
     EXPECT_EQ(again.vanished, 0);
     EXPECT_EQ(again.unchanged, 1);

@@ -1,6 +1,7 @@
 #include "panel/store/TableExport.h"
 
 #include "panel/Fields.h"
+#include "panel/review/Intake.h"
 #include "panel/tests/Samples.h"
 #include "testing/TempDir.h"
 
@@ -72,7 +73,7 @@ class TableTest : public ::testing::Test {
         const timeval older[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
         ASSERT_EQ(::utimes((dir_ / "old.si").c_str(), older), 0);
         store_ = Store::open(QString::fromStdString((dir_ / "panel.sqlite").string()));
-        store_->add({dir_.path()});
+        (void)Intake(*store_).addFiles({dir_.path()}).value();
         RowQuery all;
         for (const FileRow& row : store_->rows(all)) {
             if (row.path.endsWith(u"new.si"_s)) {

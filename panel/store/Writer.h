@@ -1,0 +1,100 @@
+#pragma once
+// The store's side of adding files: the rows already known, a writer that upserts rows in batches
+// (a transaction per batch, so that a crash loses at most the batch being written and never leaves half a
+// file behind), and the marks over the whole table once a scan is through (vanished files, the newest
+// file of each expert).
+
+#include "panel/store/Store.h"
+
+#include <QByteArray>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qelvane::panel {
+
+namespace sql {
+class Transaction;
+}
+
+// A stored file as a re-scan compares it.
+struct KnownFile {
+    std::int64_t id = 0;
+    QString path;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    QString contentHash;
+    QString expertKey;  // null when the file names nobody
+    bool vanished = false;
+    bool unreadable = false;  // the stored verdict
+};
+
+// One file's row as the intake hands it over.
+struct FileRecord {
+    QString path;  // the row's key
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    QString contentHash;  // null for a file that could not be read
+    QByteArray raw;       // the file's bytes; null for a file that could not be read
+    bool locked = false;
+    Verdict verdict = Verdict::Unreadable;
+    QString error;      // null unless unreadable
+    QString expertKey;  // null when the file names nobody
+    // The stored values, storedFields() order; empty for a file that could not be read.
+    std::vector<QString> values;
+    // Field (control name) and message of each fault, in the check's order.
+    std::vector<std::pair<QString, QString>> faults;
+};
+
+// A record in the form the writer binds. Made on any thread by RowWriter::encode, so that the writing
+// thread only binds.
+struct EncodedRow {
+    std::vector<QVariant> values;
+    std::vector<std::pair<QString, QString>> faults;
+};
+
+class RowWriter {
+  public:
+    // Starts the first batch; `batchSize` rows make a transaction.
+    RowWriter(Store& store, int batchSize);
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    // Safe to call from any thread while the writer lives.
+    EncodedRow encode(const FileRecord& record) const;
+
+    // Inserts the row or updates the one of its path, replacing its faults; the row's id.
+    std::int64_t write(const EncodedRow& row);
+    // A stored file seen again unchanged after it had vanished.
+    void reappear(const QString& path);
+    // Commits the batch once it holds `batchSize` rows or files seen.
+    void countFile();
+    // Commits what is written so far; the writer then writes nothing more.
+    void finish();
+
+  private:
+    QSqlDatabase& db_;
+    bool utf8_;
+    int batchSize_;
+    QString stamp_;  // when the writer began: the added and updated time of its rows
+    int inBatch_ = 0;
+    std::unique_ptr<sql::Transaction> transaction_;
+    QSqlQuery upsert_, clearFaults_, addFault_, reappear_;
+    std::vector<QString> placeholders_;
+};
+
+// Every stored file, vanished ones included.
+std::vector<KnownFile> knownFiles(Store& store);
+
+// Marks the files of these ids vanished and, among the files still there, the newest of each expert's
+// group, in one transaction that on a shared server first takes the table's lock, so that two
+// secretaries' scans never deadlock.
+void markVanishedAndNewest(Store& store, const std::vector<std::int64_t>& vanished);
+
+}  // namespace qelvane::panel
