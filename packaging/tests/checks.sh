@@ -5,7 +5,7 @@
 #   checks.sh metainfo PREFIX APP_ID VERSION
 #   checks.sh mime-xml PREFIX APP_ID
 #   checks.sh mime-db  PREFIX APP_ID MIME_TYPE
-#   checks.sh deb      CPACK BUILD_DIR OUT_DIR "APP_ID..." VERSION "PROGRAM..."
+#   checks.sh deb      CPACK BUILD_DIR OUT_DIR "FORM_ID PANEL_ID" VERSION "PROGRAM..."
 # APP_ID... are the ids of the desktop entries; PROGRAM... the programs that this build made (maybe none).
 # Exits 77 (skipped) when the tool a check needs is not installed.
 set -eu
@@ -138,50 +138,36 @@ check_mime_db() {
     echo "*.si is $type"
 }
 
-check_deb() {
-    cpack=$1 build=$2 out=$3 ids=$4 version=$5 programs=$6
-    need dpkg-deb dpkg
-    need dpkg-shlibdeps dpkg-dev
-    rm -rf "$out"
-    "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 || {
-        cat "$out.log" >&2
-        fail "cpack -G DEB failed"
-    }
-    deb=
-    for f in "$out"/qelvane_"$version"_*.deb; do
-        [ -f "$f" ] && deb=$f
-    done
-    [ -n "$deb" ] || fail "no qelvane_${version}_<arch>.deb in $out"
-
+# One package of the build: its fields, what it holds and whence its libraries come.
+#   check_package DEB PROGRAMS FILES DEPENDS RECOMMENDS NOT_DEPENDS
+check_package() {
+    deb=$1 programs=$2 expected=$3 needed=$4 recommended=$5 refused=$6
     field() { dpkg-deb --field "$deb" "$1"; }
-    [ "$(field Package)" = qelvane ] || fail "Package is '$(field Package)'"
-    [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
-    [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-    [ -n "$(field Section)" ] || fail "no Section"
-    [ "$(field Description | wc -l)" -gt 1 ] || fail "no long description"
+    [ -n "$(field Maintainer)" ] || fail "$deb: no Maintainer"
+    [ -n "$(field Section)" ] || fail "$deb: no Section"
+    [ "$(field Description | wc -l)" -gt 1 ] || fail "$deb: no long description"
     depends=$(field Depends)
     depends_on() { echo "$depends" | tr ',' '\n' | grep -q "^ *$1\( \|\$\)"; }
-    for p in fonts-noto-cjk qt6-qpa-plugins qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql; do
-        depends_on "$p" || fail "Depends lacks $p: $depends"
+    for p in $needed; do
+        depends_on "$p" || fail "$deb: Depends lacks $p: $depends"
     done
-    echo "$(field Recommends)" | tr ',' '\n' | grep -q "^ *fcitx5-frontend-qt6\( \|\$\)" ||
-        fail "Recommends lacks fcitx5-frontend-qt6: $(field Recommends)"
+    for p in $refused; do
+        ! depends_on "$p" || fail "$deb: Depends names $p: $depends"
+    done
+    for p in $recommended; do
+        echo "$(field Recommends)" | tr ',' '\n' | grep -q "^ *$p\( \|\$\)" ||
+            fail "$deb: Recommends lacks $p: $(field Recommends)"
+    done
 
     files=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
-    expected="./usr/share/mime/packages/${ids%% *}.xml"
-    for id in $ids; do
-        expected="$expected ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml
-./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/icons/hicolor/48x48/apps/$id.png"
-    done
     for program in $programs; do
         expected="$expected ./usr/bin/$program"
     done
-    case " $programs " in *" qelvane-panel "*) expected="$expected ./usr/share/man/man1/qelvane-panel.1.gz" ;; esac
     for f in $expected; do
-        echo "$files" | grep -qx "$f" || fail "the package lacks $f"
+        echo "$files" | grep -qx "$f" || fail "$deb lacks $f"
     done
     if echo "$files" | grep -v '^\./usr/' | grep -qv '^\./$'; then
-        fail "the package installs outside /usr: $(echo "$files" | grep -v '^\./usr/')"
+        fail "$deb installs outside /usr: $(echo "$files" | grep -v '^\./usr/')"
     fi
     for program in $programs; do
         need readelf binutils
@@ -199,7 +185,51 @@ check_deb() {
             depends_on "$owner" || fail "$program needs $soname from $owner, which Depends lacks: $depends"
         done
     done
-    echo "$deb: $(field Depends)"
+    echo "$deb: $depends"
+}
+
+# The form, the panel's command line and the panel's window are three packages, so that a server
+# without a desktop installs the command line without Qt Widgets, printing or the platform plugins.
+check_deb() {
+    cpack=$1 build=$2 out=$3 ids=$4 version=$5 programs=$6
+    need dpkg-deb dpkg
+    need dpkg-shlibdeps dpkg-dev
+    rm -rf "$out"
+    "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 || {
+        cat "$out.log" >&2
+        fail "cpack -G DEB failed"
+    }
+    form_id=${ids%% *} panel_id=${ids##* }
+    entry() {
+        echo "./usr/share/applications/$1.desktop ./usr/share/metainfo/$1.metainfo.xml
+./usr/share/icons/hicolor/scalable/apps/$1.svg ./usr/share/icons/hicolor/48x48/apps/$1.png"
+    }
+    for program in $programs; do
+        deb="$out/${program}_${version}_$(dpkg --print-architecture).deb"
+        [ -f "$deb" ] || fail "no $(basename "$deb") in $out"
+        [ "$(dpkg-deb --field "$deb" Package)" = "$program" ] || fail "$deb: Package is not $program"
+        [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "$deb: Version is not $version"
+        case $program in
+        qelvane)
+            check_package "$deb" qelvane "./usr/share/mime/packages/$form_id.xml $(entry "$form_id")" \
+                "fonts-noto-cjk qt6-qpa-plugins qt6-translations-l10n" fcitx5-frontend-qt6 ""
+            ;;
+        qelvane-panel)
+            check_package "$deb" qelvane-panel ./usr/share/man/man1/qelvane-panel.1.gz \
+                "fonts-noto-cjk libqt6sql6-sqlite libqt6sql6-psql" "" \
+                "libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins"
+            ! dpkg-deb --contents "$deb" | grep -q '/applications/' || fail "$deb holds a desktop entry"
+            ;;
+        qelvane-panel-window)
+            check_package "$deb" qelvane-panel-window "$(entry "$panel_id")" \
+                "qelvane-panel qt6-qpa-plugins fonts-noto-cjk qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql" \
+                "qelvane fcitx5-frontend-qt6" ""
+            dpkg-deb --field "$deb" Depends | grep -q "qelvane-panel (= $version)" ||
+                fail "$deb does not depend on qelvane-panel of its own version"
+            ;;
+        *) fail "no package is known for $program" ;;
+        esac
+    done
 }
 
 what=$1

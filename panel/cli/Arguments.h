@@ -8,6 +8,9 @@
 
 namespace qelvane::panel {
 
+// Status of a command line that could not be used.
+constexpr int kUsageStatus = 64;
+
 struct Arguments {
     std::string command;
     std::map<std::string, std::string> options;  // valued options by long name, as "db"

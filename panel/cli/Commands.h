@@ -13,8 +13,6 @@
 
 namespace qelvane::panel {
 
-// Status of a command line that could not be used.
-constexpr int kUsageStatus = 64;
 // Something named could not be read (a file for check, a folder for add).
 constexpr int kUnreadStatus = 2;
 

@@ -2,7 +2,7 @@
 
 #include "panel/cli/Arguments.h"
 #include "panel/cli/Commands.h"
-#include "panel/qt/PanelApp.h"
+#include "panel/cli/Window.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kUsage =
     "用法：\n"
     "  qelvane-panel [--db 文件或 postgresql://…]\n"
-    "      打开评审汇总窗口。\n"
+    "      打开评审汇总窗口（软件包 qelvane-panel-window）。\n"
     "  qelvane-panel check [--format=table|json|csv] [--threads=N] 路径...\n"
     "      检查专家信息文件（文件夹中查找所有 .si 文件）。退出状态：0 全部通过，1 有问题，2 "
     "有文件无法读取。\n"
@@ -47,8 +47,7 @@ int main(int argc, char* argv[]) {
                       << kUsage;
             return qelvane::panel::kUsageStatus;
         }
-        return qelvane::panel::runPanelWindow(argc, argv,
-                                              QString::fromLocal8Bit(window->option("db").value_or("")));
+        return qelvane::panel::startWindow(argc, argv);
     }
     if (all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
         std::cout << kUsage;
