@@ -32,6 +32,8 @@ Text reasonFor(int error) {
             return gbk("链接的层次太多，可能是链接指向了自己。");
         case EFBIG:
             return gbk("文件太大。");
+        case ENXIO:
+            return gbk("没有这样的设备或地址（可能是套接字，或已拔出的设备）。");
         case ENOMEM:
             return gbk("内存不足。");
         default:
@@ -48,6 +50,15 @@ Error failure(std::string_view what, const std::filesystem::path& path, const Te
 
 Error failure(std::string_view what, const std::filesystem::path& path, int error) {
     return failure(what, path, reasonFor(error));
+}
+
+Error temporaryFolderFailure(const std::filesystem::path& folder, const Text& reason) {
+    return Error(gbk("无法在临时文件夹“") + displayPath(folder) + gbk("”中写入临时文件。") + reason +
+                 gbk("请在那里腾出空间，或用环境变量 TMPDIR 指定另一个文件夹；要写的文件没有改动。"));
+}
+
+Error temporaryFolderFailure(const std::filesystem::path& folder, int error) {
+    return temporaryFolderFailure(folder, reasonFor(error));
 }
 
 Text notARegularFile() {

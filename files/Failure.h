@@ -20,6 +20,11 @@ Text reasonFor(int error);
 Error failure(std::string_view what, const std::filesystem::path& path, const Text& reason);
 Error failure(std::string_view what, const std::filesystem::path& path, int error);
 
+// A temporary file in `folder` could not be made or written (the folder is full, missing or not
+// writable): the folder is named, with the reason and what to do, so that the output is not blamed.
+Error temporaryFolderFailure(const std::filesystem::path& folder, const Text& reason);
+Error temporaryFolderFailure(const std::filesystem::path& folder, int error);
+
 // Reasons that have no errno of their own.
 Text notARegularFile();
 Text readOnlyFile();

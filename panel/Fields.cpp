@@ -12,12 +12,14 @@ bool isStored(Kind kind) {
     return kind == Kind::TextField || kind == Kind::DropDown || kind == Kind::Memo;
 }
 
-// The captions of a label frame's labels, one after the other.
+// The captions of a label frame's labels, one after the other, without the spaces that spread a short
+// caption ("姓 名") over its frame in the window.
 std::string captionOf(const ControlSpec& frame) {
     std::string caption;
     for (const LabelSpec& label : frame.labels) {
         caption += label.caption;
     }
+    std::erase(caption, ' ');
     return caption;
 }
 

@@ -23,25 +23,34 @@ constexpr int kMostWidth = 60;
 constexpr int kLeastWidth = 6;
 constexpr std::size_t kCopyBlock = 1 << 20;
 
-// The text at most kMostCharacters long, with the control characters that XML cannot hold as U+FFFD;
-// a carriage return goes too, as the line break is LF in a cell.
+// The text at most kMostCharacters long, with the control characters that XML cannot hold as U+FFFD.
+// A line break in a cell is LF alone: the CR of a CR LF goes, and a lone CR becomes LF.
 std::string cellText(const std::string& utf8) {
     std::string out;
     out.reserve(std::min(utf8.size(), kMostCharacters * 3));
     std::size_t characters = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++characters) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
         if (characters == kMostCharacters) {
             out += "…（已截断）";
             break;
         }
         const auto b = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        if (b < 0x20 && b != '\t' && b != '\n') {
+        if (b == '\r') {
+            ++i;
+            if (i < utf8.size() && utf8[i] == '\n') {
+                continue;
+            }
+            out += '\n';
+        } else if (b < 0x20 && b != '\t' && b != '\n') {
             out += "\xEF\xBF\xBD";
+            i += length;
         } else {
             out.append(utf8, i, length);
+            i += length;
         }
-        i += length;
+        ++characters;
     }
     return out;
 }
@@ -63,19 +72,28 @@ class XlsxTableWriter : public TableWriter {
     }
 
     Result<> header(const std::vector<std::string>& cells) override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qelvane-table-XXXXXX").string();
+        std::error_code noTemporaryFolder;
+        folder_ = std::filesystem::temp_directory_path(noTemporaryFolder);
+        if (noTemporaryFolder) {
+            folder_ = "/tmp";
+        }
+        std::string pattern = (folder_ / "qelvane-table-XXXXXX").string();
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
-            return files::failure(files::kCannotCreate, pattern, errno);
+            return files::temporaryFolderFailure(folder_, errno);
         }
         ::close(fd);
         temporary_ = pattern;
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
+        // The rows wait in files of the same folder, not in the system's default one.
+        folderName_ = folder_.string();
+        options.tmpdir = folderName_.data();
+        errno = 0;
         workbook_ = workbook_new_opt(temporary_.c_str(), &options);
         if (workbook_ == nullptr) {
-            return files::failure(files::kCannotCreate, temporary_, errno);
+            return files::temporaryFolderFailure(folder_, errno != 0 ? errno : EIO);
         }
         sheet_ = workbook_add_worksheet(workbook_, "专家");
         bold_ = workbook_add_format(workbook_);
@@ -96,10 +114,23 @@ class XlsxTableWriter : public TableWriter {
         if (columns_ > 0) {
             worksheet_autofilter(sheet_, 0, 0, rows_ - 1, static_cast<lxw_col_t>(columns_ - 1));
         }
+        // libxlsxwriter does not look at its writes of the rows' file: a full folder would cut the table
+        // short without a word.
+        if (sheet_->optimize_tmpfile != nullptr) {
+            errno = 0;
+            if (std::fflush(sheet_->optimize_tmpfile) != 0 || std::ferror(sheet_->optimize_tmpfile) != 0) {
+                return files::temporaryFolderFailure(folder_, errno != 0 ? errno : EIO);
+            }
+        }
+        errno = 0;
         const lxw_error closed = workbook_close(workbook_);
+        const int closeError = errno;
         workbook_ = nullptr;
+        // The workbook is made in the temporary folder; the file asked for is not touched yet.
         if (closed != LXW_NO_ERROR) {
-            return xlsxFailure(path_, closed);
+            return closeError != 0
+                       ? files::temporaryFolderFailure(folder_, closeError)
+                       : files::temporaryFolderFailure(folder_, fromUtf8Lossy(lxw_strerror(closed)));
         }
         return copyIntoPlace();
     }
@@ -146,13 +177,15 @@ class XlsxTableWriter : public TableWriter {
             }
         }
         if (in.bad()) {
-            return files::failure(files::kCannotOpen, temporary_, EIO);
+            return files::temporaryFolderFailure(folder_, EIO);
         }
         return writer.value()->commit();
     }
 
     std::filesystem::path path_;
     FileSystem& files_;
+    std::filesystem::path folder_;
+    std::string folderName_;  // as libxlsxwriter takes it
     std::filesystem::path temporary_;
     std::error_code ignored_;
     lxw_workbook* workbook_ = nullptr;

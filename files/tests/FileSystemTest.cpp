@@ -2,8 +2,10 @@
 #include "testing/FailingDisk.h"
 #include "testing/TempDir.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,14 @@ TEST(FileSystem, ReadGivesTheBytesOrAnError) {
     ASSERT_EQ(::mkfifo((dir / "pipe.si").c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero.qvr");
     std::filesystem::create_symlink("loop.si", dir / "loop.si");
+    // A socket cannot even be opened: the system says ENXIO.
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / "socket.si").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const struct {
         std::filesystem::path path;
         const char* reason;
@@ -167,6 +177,7 @@ TEST(FileSystem, ReadGivesTheBytesOrAnError) {
         {dir / "pipe.si", "这不是普通文件（可能是设备、管道或套接字）。"},
         {dir / "zero.qvr", "这不是普通文件（可能是设备、管道或套接字）。"},
         {dir / "loop.si", "链接的层次太多，可能是链接指向了自己。"},
+        {dir / "socket.si", "没有这样的设备或地址（可能是套接字，或已拔出的设备）。"},
         {dir / "a.si", "文件太大，超过了 0 MB。"},
     };
     for (const auto& c : cases) {
@@ -175,6 +186,7 @@ TEST(FileSystem, ReadGivesTheBytesOrAnError) {
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().message(), message("无法打开文件", c.path, c.reason));
     }
+    ::close(listening);
 }
 
 // A file that another program makes longer while it is read, as `yes >> x.si` would.

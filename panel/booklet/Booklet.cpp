@@ -13,8 +13,11 @@
 #include "text/qt/QtText.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QTemporaryFile>
+
+#include <cerrno>
 
 namespace qelvane::panel {
 namespace {
@@ -36,6 +39,13 @@ Text textOf(const FileRow& row, int index) {
     return fromQString(value).value_or(fromUtf8Lossy(value.toStdString()));
 }
 
+// The expert's name; an expert without one is named by the file, so that the bookmark and the contents
+// line still say whose page they lead to.
+QString shownName(const FileRow& row) {
+    const QString name = row.values.value(storedPosition(idx::edit1)).trimmed();
+    return name.isEmpty() ? QFileInfo(row.path).fileName() : name;
+}
+
 Text verdictOf(const FileRow& row) {
     return row.verdict == Verdict::Passed ? gbk("通过")
                                           : gbk("有 ") + decimal(row.faultCount) + gbk(" 处问题");
@@ -45,6 +55,27 @@ Error failedWith(const std::filesystem::path& path, const QString& reason) {
     return files::failure(files::kCannotWrite, path,
                           fromQString(reason).value_or(fromUtf8Lossy(reason.toStdString())));
 }
+
+// The booklet's temporary file. The PDF writer goes on past a failed write (a full folder) and the file
+// forgets the failure at its next write, so the first failure is kept here with the system's reason.
+class TemporaryPdf : public QTemporaryFile {
+  public:
+    using QTemporaryFile::QTemporaryFile;
+    int failure() const { return failure_; }
+
+  protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        errno = 0;
+        const qint64 written = QTemporaryFile::writeData(data, size);
+        if (written != size && failure_ == 0) {
+            failure_ = errno != 0 ? errno : EIO;
+        }
+        return written;
+    }
+
+  private:
+    int failure_ = 0;
+};
 
 // Copies the first `length` bytes of the file into the writer.
 Result<> copyPart(QFile& from, qint64 length, FileWriter& to, const std::filesystem::path& path) {
@@ -100,9 +131,10 @@ Result<Plan> planBooklet(Store& store, const BookletOptions& options) {
     plan.design = report::loadTemplate();
     const int pagesPerExpert = static_cast<int>(plan.design.pages.size());
     auto take = [&](const FileRow& row) {
-        plan.experts.push_back({row.id, row.path, row.values.value(0)});
-        plan.contents.push_back({textOf(row, idx::edit1), textOf(row, idx::edit4),
-                                 textOf(row, idx::ComboBox9), verdictOf(row), 0});
+        const QString name = shownName(row);
+        plan.experts.push_back({row.id, row.path, name});
+        plan.contents.push_back({fromQString(name).value_or(fromUtf8Lossy(name.toStdString())),
+                                 textOf(row, idx::edit4), textOf(row, idx::ComboBox9), verdictOf(row), 0});
     };
     if (options.ids.empty()) {
         store.forEach(query, take);
@@ -168,9 +200,11 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
     const report::Report& design = plan.design;
     const std::vector<Expert>& experts = plan.experts;
 
-    QTemporaryFile pdfFile(QDir::tempPath() + u"/qelvane-booklet-XXXXXX.pdf"_s);
+    const std::filesystem::path temporaryFolder = toPath(QDir::tempPath());
+    TemporaryPdf pdfFile(QDir::tempPath() + u"/qelvane-booklet-XXXXXX.pdf"_s);
+    errno = 0;
     if (!pdfFile.open()) {
-        return failedWith(path, pdfFile.errorString());
+        return files::temporaryFolderFailure(temporaryFolder, errno != 0 ? errno : EIO);
     }
     report::FontBook fonts;
     qint64 tailStart = 0;
@@ -204,12 +238,16 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
         tailStart = pdfFile.pos();
         sheets.end();
     }
-    if (!pdfFile.flush()) {
-        return failedWith(path, pdfFile.errorString());
+    errno = 0;
+    if (!pdfFile.flush() && pdfFile.failure() == 0) {
+        return files::temporaryFolderFailure(temporaryFolder, errno != 0 ? errno : EIO);
+    }
+    if (pdfFile.failure() != 0) {
+        return files::temporaryFolderFailure(temporaryFolder, pdfFile.failure());
     }
     const qint64 size = pdfFile.size();
     if (!pdfFile.seek(tailStart)) {
-        return failedWith(path, pdfFile.errorString());
+        return files::temporaryFolderFailure(temporaryFolder, EIO);
     }
     const QByteArray tail = pdfFile.read(size - tailStart);
     std::string reason;

@@ -19,6 +19,19 @@ std::optional<Arguments> commandArguments(const std::string& command, const std:
     return parsed;
 }
 
+bool onlyOptions(const std::string& command, const Arguments& arguments) {
+    if (arguments.paths.empty()) {
+        return true;
+    }
+    std::cerr << "qelvane-panel " << command << "：多余的参数“" << arguments.paths.front() << "”：" << command
+              << " 只用选项，不用路径。\n";
+    return false;
+}
+
+std::string writtenMessage(std::size_t experts, const std::string& path) {
+    return "已写入 " + std::to_string(experts) + " 人到“" + path + "”。";
+}
+
 std::optional<unsigned> threadsOption(const Arguments& arguments) {
     const std::optional<std::string> value = arguments.option("threads");
     if (!value) {

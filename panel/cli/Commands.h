@@ -24,6 +24,10 @@ int runBooklet(const std::vector<std::string>& args);
 // Parses a command's arguments; prints the reason and returns nothing when they are wrong.
 std::optional<Arguments> commandArguments(const std::string& command, const std::vector<std::string>& args,
                                           const ArgumentSpec& spec);
+// False, after saying which, when paths follow a command that takes only options.
+bool onlyOptions(const std::string& command, const Arguments& arguments);
+// "已写入 N 人到“path”。"
+std::string writtenMessage(std::size_t experts, const std::string& path);
 // The store named by --db, else the default one.
 QString storeLocation(const Arguments& arguments);
 // Opens that store to read from it: an SQLite file that is not there is refused (StoreError) instead of

@@ -1,3 +1,4 @@
+#include "panel/OutputPath.h"
 #include "panel/Progress.h"
 #include "panel/cli/Commands.h"
 #include "panel/review/Intake.h"
@@ -72,25 +73,35 @@ int runTable(const std::vector<std::string>& args) {
         return kUsageStatus;
     }
     const std::optional<std::string> output = arguments->option("output");
-    if (!output || !arguments->paths.empty()) {
+    if (!output) {
         std::cerr << "qelvane-panel table：请用 -o 给出一个 .xlsx 或 .csv 文件。\n";
         return kUsageStatus;
     }
-    const std::unique_ptr<TableWriter> writer = tableWriterFor(*output, nativeFileSystem());
-    if (!writer) {
-        std::cerr << "qelvane-panel table：表格文件的扩展名应为 .xlsx 或 .csv。\n";
+    if (!onlyOptions("table", *arguments)) {
         return kUsageStatus;
     }
+    if (const Result<> usable =
+            checkOutputPath(*output, OutputKind::Table, toPath(storeLocation(*arguments)).native());
+        !usable) {
+        std::cerr << "qelvane-panel table：" << toUtf8(usable.error().message()) << "\n";
+        return kUsageStatus;
+    }
+    const std::unique_ptr<TableWriter> writer = tableWriterFor(*output, nativeFileSystem());
     try {
         const std::unique_ptr<Store> store = openStoreToRead(*arguments);
         RowQuery experts;
         experts.newestOnly = true;
         ProgressBar progress("表格", static_cast<std::size_t>(store->count(experts)));
-        const Result<> written = exportTable(*store, *writer, [&] { progress.advance(); });
+        std::size_t rows = 0;
+        const Result<> written = exportTable(*store, *writer, [&] {
+            ++rows;
+            progress.advance();
+        });
         if (!written) {
             std::cerr << "qelvane-panel table：" << toUtf8(written.error().message()) << "\n";
             return 1;
         }
+        std::cout << writtenMessage(rows, *output) << "\n";
         return 0;
     } catch (const StoreError& e) {
         std::cerr << "qelvane-panel table：" << e.message().toStdString() << "\n";

@@ -3,6 +3,7 @@
 // selected, for all.
 
 #include "files/FileSystem.h"
+#include "panel/OutputPath.h"
 #include "panel/booklet/Booklet.h"
 #include "panel/qt/ExpertModel.h"
 #include "panel/qt/PanelWindow.h"
@@ -67,10 +68,11 @@ QString PanelWindow::askSavePath(const QString& title, const QString& filter, co
 }
 
 Result<> PanelWindow::writeTable(const QString& path, const std::vector<FileRow>& rows) {
-    const std::unique_ptr<TableWriter> writer = tableWriterFor(toPath(path), nativeFileSystem());
-    if (!writer) {
-        return Error(gbk("表格只能导出为 .xlsx 或 .csv 文件。"));
+    if (Result<> usable = checkOutputPath(toPath(path), OutputKind::Table, toPath(location_).native());
+        !usable) {
+        return usable;
     }
+    const std::unique_ptr<TableWriter> writer = tableWriterFor(toPath(path), nativeFileSystem());
     Result<> written;
     if (rows.empty()) {
         written = exportTable(*store_, *writer);
@@ -108,6 +110,10 @@ void PanelWindow::exportTableAction() {
 }
 
 Result<> PanelWindow::writeBookletOf(const QString& path, const std::vector<FileRow>& rows) {
+    if (Result<> usable = checkOutputPath(toPath(path), OutputKind::Booklet, toPath(location_).native());
+        !usable) {
+        return usable;
+    }
     BookletOptions options;
     for (const FileRow& row : rows) {
         options.ids.push_back(row.id);

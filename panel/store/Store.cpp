@@ -66,7 +66,8 @@ QSqlDatabase connect(const QString& location, const QString& name) {
 const QString kRowColumns =
     u"f.id, f.path, f.size, f.modified_ns, f.content_hash, f.verdict, f.error, f.fault_count, f.first_fault, "
     "f.locked, f.expert_key, f.newest, f.vanished, f.status, f.note, f.added_at, f.updated_at, "
-    "(SELECT COUNT(*) FROM expert_file d WHERE d.expert_key = f.expert_key AND d.vanished = 0)"_s;
+    "CASE WHEN f.expert_key IS NULL THEN 1 - f.vanished ELSE "
+    "(SELECT COUNT(*) FROM expert_file d WHERE d.expert_key = f.expert_key AND d.vanished = 0) END"_s;
 constexpr int kFixedColumns = 18;
 
 FileRow rowFrom(const QSqlQuery& q) {

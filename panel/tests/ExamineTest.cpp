@@ -112,7 +112,11 @@ TEST(ContentFaults, ValidFileHasNoneAndKeepsItsValues) {
 TEST(StoredFields, NamesAndLabelsAsTheWindowShowsThem) {
     ASSERT_EQ(storedFields().size(), 33u);
     EXPECT_EQ(storedFields().front().name, "edit1");
-    EXPECT_EQ(toUtf8(storedFields().front().label), "姓 名");
+    // Without the spaces that spread a short caption over its frame.
+    for (const auto& [index, label] : {std::pair{idx::edit1, "姓名"}, std::pair{idx::comboBox1, "性别"},
+                                       std::pair{idx::comboBox3, "党派"}, std::pair{idx::edit3, "职务"}}) {
+        EXPECT_EQ(toUtf8(storedFields()[static_cast<std::size_t>(storedPosition(index))].label), label);
+    }
     EXPECT_EQ(toUtf8(storedFields()[static_cast<std::size_t>(storedPosition(idx::edit21 + 1))].label),
               "受教育情况4 学校");
     EXPECT_EQ(toUtf8(storedFields()[static_cast<std::size_t>(storedPosition(idx::edit25))].label),

@@ -68,6 +68,28 @@ TEST_F(BookletTest, ContentsPageThenOnePagePerExpertEachBookmarked) {
     EXPECT_EQ(pdfBookmarks(pdf), (QStringList{u"2 甲工"_s, u"3 乙工"_s, u"4 丙工"_s}));
 }
 
+TEST_F(BookletTest, AnExpertWithoutANameIsNamedByTheFile) {
+    std::filesystem::create_directories(dir_ / "more");
+    writeFile(dir_ / "more" / "无名氏.si", expert("", "工作单位丁", true));
+    writeFile(dir_ / "more" / "blank.si", expert("  ", "工作单位戊", true));
+    store_->add({dir_ / "more"});
+    const auto pdf = dir_ / "booklet.pdf";
+    const Result<> written = writeBooklet(*store_, {}, pdf, nativeFileSystem());
+    ASSERT_TRUE(written) << toUtf8(written.error().message());
+    const QStringList bookmarks = pdfBookmarks(pdf);
+    EXPECT_EQ(bookmarks.filter(QRegularExpression(u"^\\d+ 无名氏\\.si$"_s)).size(), 1)
+        << bookmarks.join(u'|').toStdString();
+    EXPECT_EQ(bookmarks.filter(QRegularExpression(u"^\\d+ blank\\.si$"_s)).size(), 1)
+        << bookmarks.join(u'|').toStdString();
+    EXPECT_TRUE(bookmarks.filter(QRegularExpression(u"^\\d+ *$"_s)).isEmpty())
+        << bookmarks.join(u'|').toStdString();
+    const QString contents = pdfPageText(pdf, 1);
+    for (const QString& line : {u"无名氏\\.si\\s+工作单位丁"_s, u"blank\\.si\\s+工作单位戊"_s}) {
+        EXPECT_TRUE(contents.contains(QRegularExpression(line))) << line.toStdString() << "\n"
+                                                                 << contents.toStdString();
+    }
+}
+
 TEST_F(BookletTest, AnExpertsPageIsThePreviewsPage) {
     const auto pdf = dir_ / "booklet.pdf";
     ASSERT_TRUE(writeBooklet(*store_, {}, pdf, nativeFileSystem()));

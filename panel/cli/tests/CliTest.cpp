@@ -80,7 +80,7 @@ TEST_F(Cli, CheckAsJsonLines) {
     const QJsonArray faults = byName[u"faulty.si"_s].value(u"faults"_s).toArray();
     ASSERT_EQ(faults.size(), 2);
     EXPECT_EQ(faults[0].toObject().value(u"field"_s), QJsonValue(u"edit1"_s));
-    EXPECT_EQ(faults[0].toObject().value(u"label"_s), QJsonValue(u"姓 名"_s));
+    EXPECT_EQ(faults[0].toObject().value(u"label"_s), QJsonValue(u"姓名"_s));
     EXPECT_EQ(faults[0].toObject().value(u"message"_s), QJsonValue(u"发现未填写项目！"_s));
     EXPECT_EQ(faults[1].toObject().value(u"field"_s), QJsonValue(u"edit26"_s));
     EXPECT_EQ(faults[1].toObject().value(u"message"_s), QJsonValue(u"手机号码应该为11位。"_s));
@@ -92,7 +92,7 @@ TEST_F(Cli, CheckAsCsvRows) {
     const QList<QByteArray> lines = csv.out.split('\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[0], "\xEF\xBB\xBF文件,通过,错误,控件,项目,提示\r");
-    EXPECT_TRUE(lines[1].endsWith(",false,,edit1,姓 名,发现未填写项目！\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(",false,,edit1,姓名,发现未填写项目！\r")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(",false,,edit26,手机,手机号码应该为11位。\r")) << lines[2].toStdString();
 }
 
@@ -126,11 +126,14 @@ TEST_F(Cli, AddTableAndBookletOneAfterTheOther) {
     EXPECT_EQ(added.out, "新增 3，更新 0，未变 0，已消失 0；其中无法读取 1，找不到 0。\n");
     EXPECT_EQ(run({u"add"_s, u"--db="_s + db, path(dir_ / "in")}).out,
               "新增 0，更新 0，未变 3，已消失 0；其中无法读取 1，找不到 0。\n");
-    EXPECT_EQ(run({u"table"_s, u"--db"_s, db, u"-o"_s, path(dir_ / "experts.csv")}).status, 0);
+    const Outcome table = run({u"table"_s, u"--db"_s, db, u"-o"_s, path(dir_ / "experts.csv")});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(QString::fromUtf8(table.out), u"已写入 2 人到“%1”。\n"_s.arg(path(dir_ / "experts.csv")));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "experts.csv"));
     const Outcome booklet =
         run({u"booklet"_s, u"--db"_s, db, u"--passing"_s, u"-o"_s, path(dir_ / "booklet.pdf")});
     EXPECT_EQ(booklet.status, 0) << booklet.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(booklet.out), u"已写入 1 人到“%1”。\n"_s.arg(path(dir_ / "booklet.pdf")));
     EXPECT_EQ(qelvane::testing::readFile(dir_ / "booklet.pdf").substr(0, 5), "%PDF-");
     const Outcome noStore = run({u"table"_s, u"--db"_s, path(dir_ / "no" / "such" / "\x01" / "x.sqlite"),
                                  u"-o"_s, path(dir_ / "missing" / "t.csv")});
@@ -142,6 +145,74 @@ TEST_F(Cli, AddTableAndBookletOneAfterTheOther) {
     EXPECT_TRUE(QString::fromUtf8(mistyped.err).contains(u"不存在"_s)) << mistyped.err.toStdString();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "panle.sqlite"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "t.csv"));
+}
+
+TEST_F(Cli, TableAndBookletNeverWriteOverTheStoreAndTakeOnlyTheirOwnExtension) {
+    const std::filesystem::path store = dir_ / "s.sqlite";
+    ASSERT_EQ(run({u"add"_s, u"--db"_s, path(store), path(dir_ / "in")}).status, 0);
+    std::filesystem::create_symlink(store, dir_ / "link.pdf");
+    const std::string before = qelvane::testing::readFile(store);
+    struct Case {
+        QStringList arguments;
+        QString said;  // part of the message
+    };
+    const std::vector<Case> refused = {
+        {{u"booklet"_s, u"-o"_s, path(store)}, u"评审库本身"_s},
+        {{u"table"_s, u"-o"_s, path(store)}, u"评审库本身"_s},
+        {{u"table"_s, u"-o"_s, path(dir_ / "s.sqlite-wal")}, u"评审库本身"_s},
+        {{u"booklet"_s, u"-o"_s, path(dir_ / "link.pdf")}, u"评审库本身"_s},
+        {{u"booklet"_s, u"-o"_s, path(dir_ / "名册")}, u".pdf"_s},
+        {{u"table"_s, u"-o"_s, path(dir_ / "名册.pdf")}, u".xlsx 或 .csv"_s},
+        {{u"table"_s, u"-o"_s, path(dir_ / "t.csv"), u"extra"_s}, u"多余的参数“extra”"_s},
+        {{u"booklet"_s, u"-o"_s, path(dir_ / "b.pdf"), u"extra"_s}, u"多余的参数“extra”"_s},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome outcome = run(QStringList(c.arguments) << u"--db"_s << path(store));
+        EXPECT_EQ(outcome.status, 64);
+        EXPECT_TRUE(QString::fromUtf8(outcome.err).contains(c.said)) << outcome.err.toStdString();
+    }
+    EXPECT_EQ(qelvane::testing::readFile(store), before);
+    for (const char* name : {"名册", "t.csv", "b.pdf"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+    }
+    EXPECT_EQ(run({u"table"_s, u"--db"_s, path(store), u"-o"_s, path(dir_ / "t.csv")}).status, 0);
+}
+
+TEST_F(Cli, ATemporaryFolderThatCannotTakeTheWorkIsNamedAndTheOutputLeftAlone) {
+    std::filesystem::create_directories(dir_ / "many");
+    for (int n = 0; n < 300; ++n) {
+        writeFile(dir_ / "many" / (std::to_string(n) + ".si"), testing::sampleFile([&](Form& f) {
+                      f.setText(idx::edit26, Text("13" + std::to_string(100000000 + n)));
+                  }));
+    }
+    const QString db = path(dir_ / "s.sqlite");
+    ASSERT_EQ(run({u"add"_s, u"--db"_s, db, path(dir_ / "many")}).status, 0);
+    const std::filesystem::path temporary = dir_ / "tmp";
+    std::filesystem::create_directory(temporary);
+    writeFile(dir_ / "old.xlsx", "the old table");
+    // Files of at most 128 KB, as a nearly full folder would take: the temporary file fails first.
+    for (const QStringList& command : {QStringList{u"table"_s, u"-o"_s, path(dir_ / "old.xlsx")},
+                                       QStringList{u"booklet"_s, u"-o"_s, path(dir_ / "new.pdf")}}) {
+        SCOPED_TRACE(command.join(u' ').toStdString());
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TMPDIR"_s, path(temporary));
+        environment.insert(u"XDG_RUNTIME_DIR"_s, path(dir_.path()));
+        process.setProcessEnvironment(environment);
+        process.start(u"/bin/sh"_s, QStringList{u"-c"_s, u"trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$@\""_s,
+                                                QStringLiteral(QELVANE_PANEL_PROGRAM)}
+                                        << command << u"--db"_s << db);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(u"临时文件夹“%1”"_s.arg(path(temporary)))) << said.toStdString();
+        for (const auto& left : std::filesystem::directory_iterator(temporary)) {
+            ADD_FAILURE() << "left behind: " << left.path();
+        }
+    }
+    EXPECT_EQ(qelvane::testing::readFile(dir_ / "old.xlsx"), "the old table");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "new.pdf"));
 }
 
 }  // namespace

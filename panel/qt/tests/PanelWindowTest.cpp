@@ -204,6 +204,17 @@ TEST_F(PanelWindowTest, TheTableOfTheSelectionOrOfAllIsWrittenAsTheCommandLineWr
     const Result<> refused = window_->writeTable(fromPath(dir_ / "table.txt"), chosen);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(toQString(refused.error().message()).contains(u".xlsx"_s));
+    // Neither the table nor the booklet is written over the store, also not through a link.
+    const std::string store = qelvane::testing::readFile(dir_ / "panel.sqlite");
+    std::filesystem::create_symlink(dir_ / "panel.sqlite", dir_ / "store.csv");
+    std::filesystem::create_symlink(dir_ / "panel.sqlite", dir_ / "store.pdf");
+    const Result<> overStore = window_->writeTable(fromPath(dir_ / "store.csv"), {});
+    ASSERT_FALSE(overStore);
+    EXPECT_TRUE(toQString(overStore.error().message()).contains(u"评审库本身"_s));
+    const Result<> bookletOverStore = window_->writeBookletOf(fromPath(dir_ / "store.pdf"), {});
+    ASSERT_FALSE(bookletOverStore);
+    EXPECT_TRUE(toQString(bookletOverStore.error().message()).contains(u"评审库本身"_s));
+    EXPECT_EQ(qelvane::testing::readFile(dir_ / "panel.sqlite"), store);
 }
 
 TEST_F(PanelWindowTest, ThePdfOfTheSelectionOrOfAllHoldsTheirPagesOnly) {

@@ -166,6 +166,7 @@ TEST_P(StoreOn, SameExpertGroupedAndTheNewestMarked) {
     // A file that names nobody is an expert of its own (the table lists it, with its fault); a file
     // that is no data file is none.
     EXPECT_TRUE(rowOf(*store, dir / "nameless.si")->newest);
+    EXPECT_EQ(rowOf(*store, dir / "nameless.si")->filesOfExpert, 1);
     EXPECT_FALSE(rowOf(*store, dir / "broken.si")->newest);
     EXPECT_EQ(store->count(experts), 3);
 

@@ -146,6 +146,47 @@ TEST_F(TableTest, XlsxHasFrozenHeaderFilterFittingWidthsAndOnlyTextCells) {
     EXPECT_EQ(rowOfName(table, "张三")[storedFields().size() + 4], "=HYPERLINK(\"http://x\")");
 }
 
+TEST_F(TableTest, XlsxCellsBreakLinesWithLfAloneAndCutOverlongTextsWithAMark) {
+    // A lone CR in the first fault's message, CR LF in the memos, one memo over a cell's length.
+    writeFile(dir_ / "late.si", testing::sampleFile([](Form& f) {
+                  f.setText(idx::edit1, gbk("李四"));
+                  f.setText(idx::edit2, Text("1975-06"));
+                  f.setText(idx::edit26, Text("13900000002"));
+              }));
+    Text longMemo;
+    for (int line = 0; line < 500; ++line) {
+        longMemo += Text((line > 0 ? "\r\n" : "") + std::string(79, 'a'));
+    }
+    writeFile(dir_ / "long.si", testing::sampleFile([&](Form& f) {
+                  f.setText(idx::edit1, gbk("王五"));
+                  f.setText(idx::edit26, Text("13900000003"));
+                  f.setText(idx::Memo1, longMemo);
+              }));
+    store_->add({dir_.path()});
+    write(dir_ / "experts.xlsx");
+    const ReadBack table = readBack(dir_ / "experts.xlsx");
+    for (const auto& row : table.rows) {
+        for (const std::string& cell : row) {
+            EXPECT_EQ(cell.find('\r'), std::string::npos) << cell.substr(0, 80);
+            EXPECT_EQ(cell.find("\xEF\xBF\xBD"), std::string::npos) << cell.substr(0, 80);
+        }
+    }
+    std::string memo = toUtf8(checktest::memoCounting(120)) + "\r\n第二行";
+    for (std::size_t cr = memo.find('\r'); cr != std::string::npos; cr = memo.find('\r', cr)) {
+        memo.erase(cr, 1);
+    }
+    EXPECT_EQ(rowOfName(table, "张三")[column(idx::Memo1)], memo);
+    const std::string& fault = rowOfName(table, "李四")[storedFields().size() + 2];
+    EXPECT_NE(fault.find("。\n格式应如"), std::string::npos) << fault;
+    // 32,000 characters of the memo (a line break is one), then the mark.
+    const std::string& cut = rowOfName(table, "王五")[column(idx::Memo1)];
+    std::string expected;
+    for (int line = 0; line < 400; ++line) {
+        expected += std::string(79, 'a') + "\n";
+    }
+    EXPECT_EQ(cut, expected + "…（已截断）");
+}
+
 TEST_F(TableTest, UnknownExtensionAndUnwritablePlaceAreRefused) {
     EXPECT_EQ(tableWriterFor(dir_ / "experts.ods", nativeFileSystem()), nullptr);
     for (const char* name : {"missing/experts.csv", "missing/experts.xlsx"}) {
