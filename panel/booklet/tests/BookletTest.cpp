@@ -72,7 +72,7 @@ TEST_F(BookletTest, AnExpertWithoutANameIsNamedByTheFile) {
     std::filesystem::create_directories(dir_ / "more");
     writeFile(dir_ / "more" / "无名氏.si", expert("", "工作单位丁", true));
     writeFile(dir_ / "more" / "blank.si", expert("  ", "工作单位戊", true));
-    store_->add({dir_ / "more"});
+    ASSERT_TRUE(Intake(*store_).addFiles({dir_ / "more"}));
     const auto pdf = dir_ / "booklet.pdf";
     const Result<> written = writeBooklet(*store_, {}, pdf, nativeFileSystem());
     ASSERT_TRUE(written) << toUtf8(written.error().message());

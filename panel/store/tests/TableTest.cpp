@@ -162,7 +162,7 @@ TEST_F(TableTest, XlsxCellsBreakLinesWithLfAloneAndCutOverlongTextsWithAMark) {
                   f.setText(idx::edit26, Text("13900000003"));
                   f.setText(idx::Memo1, longMemo);
               }));
-    store_->add({dir_.path()});
+    ASSERT_TRUE(Intake(*store_).addFiles({dir_.path()}));
     write(dir_ / "experts.xlsx");
     const ReadBack table = readBack(dir_ / "experts.xlsx");
     for (const auto& row : table.rows) {
