@@ -3,7 +3,8 @@
 # through the Unix socket in that folder (no TCP), so servers of several build folders never collide.
 #   pgserver.sh start DIR   stops a server left in DIR by a killed run, then creates and starts a fresh one
 #   pgserver.sh stop DIR    stops the server and removes DIR
-# The tests reach it as postgresql://qelvane@/postgres?host=DIR (trust authentication, user qelvane).
+# The tests reach it as postgresql://qelvane@/postgres?host=DIR (trust authentication, user qelvane);
+# the user qelvane_password must give the password "right-password", for the tests of a wrong one.
 # As root the server runs as the postgres user, which then owns DIR.
 set -eu
 
@@ -49,6 +50,7 @@ start)
         cat "$dir/initdb.log" >&2
         fail "initdb failed"
     }
+    as_server sh -c "sed -i '1i local all qelvane_password scram-sha-256' '$dir/data/pg_hba.conf'"
     # No TCP at all; durability is not needed for data that is removed after the run.
     as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
         -o "-c listen_addresses= -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off \
@@ -57,6 +59,9 @@ start)
         fail "the server did not start"
     }
     as_server "$bindir/pg_isready" -q -h "$dir" -U qelvane -d postgres || fail "the server does not answer"
+    as_server "$bindir/psql" -q -h "$dir" -U qelvane -d postgres \
+        -c "CREATE ROLE qelvane_password LOGIN CREATEDB PASSWORD 'right-password'" >/dev/null ||
+        fail "cannot create the user with a password"
     echo "PostgreSQL server on the socket in $dir"
     ;;
 stop)

@@ -19,11 +19,7 @@ QString storeLocation(const Arguments& arguments) {
 }
 
 std::unique_ptr<Store> openStoreToRead(const Arguments& arguments) {
-    const QString location = storeLocation(arguments);
-    if (!location.contains(u"://"_s) && !std::filesystem::exists(toPath(location))) {
-        throw StoreError(u"评审库“%1”不存在；请先用 qelvane-panel add 加入文件。"_s.arg(location));
-    }
-    return Store::open(location);
+    return Store::openExisting(storeLocation(arguments));
 }
 
 int runAdd(const std::vector<std::string>& args) {

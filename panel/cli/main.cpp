@@ -31,9 +31,18 @@ constexpr const char* kUsage =
     "      专家名册：目录页和每位专家的推荐表（--passing 只收检查通过的），每位专家一个书签。\n"
     "选项 --db 默认使用用户数据文件夹中的评审库。\n";
 
+// Qt's own warnings (a connection still in use, a runtime folder that is not set) mean nothing to the
+// secretary and would hide the program's messages; only a critical fault is told.
+void keepQtWarningsOff(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::cerr << "qelvane-panel：Qt 出错：" << message.toStdString() << "\n";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    qInstallMessageHandler(keepQtWarningsOff);
     const std::vector<std::string> all(argv + 1, argv + argc);
     // No command: the window, over the store named by --db or the one chosen last time.
     if (all.empty() || all[0].rfind("--db", 0) == 0) {

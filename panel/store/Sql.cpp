@@ -1,5 +1,8 @@
 #include "panel/store/Sql.h"
 
+#include "panel/store/Failure.h"
+
+#include <QSqlDriver>
 #include <QSqlError>
 
 namespace qelvane::panel::sql {
@@ -8,8 +11,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void fail(const QString& what, const QSqlError& error) {
-    throw StoreError(u"数据库操作失败（%1）：%2"_s.arg(what, error.text()));
+[[noreturn]] void fail(const QSqlDriver* driver, const QSqlError& error) {
+    throw StoreError(failureText(error, driver ? driver->dbmsType() : QSqlDriver::UnknownDbms));
+}
+
+bool isSqlite(const QSqlDatabase& db) {
+    return db.driver() && db.driver()->dbmsType() == QSqlDriver::SQLite;
+}
+
+// Runs a statement of the transaction's own on SQLite.
+void control(QSqlDatabase& db, const QString& statement) {
+    QSqlQuery query(db);
+    if (!query.exec(statement)) {
+        fail(db.driver(), query.lastError());
+    }
 }
 
 }  // namespace
@@ -18,7 +33,7 @@ QSqlQuery prepare(QSqlDatabase& db, const QString& statement) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement)) {
-        fail(statement.left(60), query.lastError());
+        fail(query.driver(), query.lastError());
     }
     return query;
 }
@@ -29,7 +44,7 @@ void run(QSqlQuery& query, std::initializer_list<QVariant> values) {
         query.bindValue(position++, value);
     }
     if (!query.exec()) {
-        fail(query.lastQuery().left(60), query.lastError());
+        fail(query.driver(), query.lastError());
     }
 }
 
@@ -39,7 +54,7 @@ QSqlQuery exec(QSqlDatabase& db, const QString& statement, std::initializer_list
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (!query.exec(statement)) {
-            fail(statement.left(60), query.lastError());
+            fail(query.driver(), query.lastError());
         }
         return query;
     }
@@ -49,20 +64,31 @@ QSqlQuery exec(QSqlDatabase& db, const QString& statement, std::initializer_list
 }
 
 Transaction::Transaction(QSqlDatabase& db) : db_(db) {
-    if (!db_.transaction()) {
-        fail(u"开始事务"_s, db_.lastError());
+    if (isSqlite(db_)) {
+        // The write lock up front, waiting out the busy timeout for a writer that holds it: a
+        // transaction that read first could not wait for it when it comes to write.
+        control(db_, u"BEGIN IMMEDIATE"_s);
+    } else if (!db_.transaction()) {
+        fail(db_.driver(), db_.lastError());
     }
 }
 
 Transaction::~Transaction() {
-    if (open_) {
+    if (!open_) {
+        return;
+    }
+    if (isSqlite(db_)) {
+        QSqlQuery(db_).exec(u"ROLLBACK"_s);
+    } else {
         db_.rollback();
     }
 }
 
 void Transaction::commit() {
-    if (!db_.commit()) {
-        fail(u"提交事务"_s, db_.lastError());
+    if (isSqlite(db_)) {
+        control(db_, u"COMMIT"_s);
+    } else if (!db_.commit()) {
+        fail(db_.driver(), db_.lastError());
     }
     open_ = false;
 }

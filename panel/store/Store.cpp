@@ -1,17 +1,21 @@
 #include "panel/store/Store.h"
 
 #include "panel/Fields.h"
+#include "panel/store/Address.h"
+#include "panel/store/Failure.h"
 #include "panel/store/Schema.h"
 #include "panel/store/Sql.h"
 #include "text/qt/QtText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
-#include <QUrl>
-#include <QUrlQuery>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <unordered_map>
@@ -27,39 +31,67 @@ QString nextConnectionName() {
     return u"qelvane-panel-store-%1"_s.arg(counter++);
 }
 
-// A server named as postgresql://user:password@host:port/database?host=/socket/folder
-void configureServer(QSqlDatabase& db, const QUrl& url) {
-    db.setHostName(url.host());
-    if (url.port() > 0) {
-        db.setPort(url.port());
+// The seconds a connection to a server may take before the server counts as not there.
+constexpr int kConnectTimeoutSeconds = 10;
+// How long an SQLite writer waits for another writer's transaction to end.
+constexpr int kBusyTimeoutMs = 30000;
+
+QSqlDatabase connectServer(const ServerAddress& server, const QString& name) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+    db.setHostName(server.host);
+    if (server.port != 0) {
+        db.setPort(server.port);
     }
-    db.setUserName(url.userName());
-    db.setPassword(url.password());
-    db.setDatabaseName(url.path().mid(1));
-    const QUrlQuery query(url);
-    if (query.hasQueryItem(u"host"_s)) {
-        db.setHostName(query.queryItemValue(u"host"_s, QUrl::FullyDecoded));
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.setDatabaseName(server.database);
+    QStringList options = {u"connect_timeout=%1"_s.arg(server.connectTimeout > 0 ? server.connectTimeout
+                                                                                 : kConnectTimeoutSeconds)};
+    if (!server.sslMode.isEmpty()) {
+        options << u"sslmode="_s + server.sslMode;
     }
+    db.setConnectOptions(options.join(u';'));
+    return db;
 }
 
-QSqlDatabase connect(const QString& location, const QString& name) {
-    const qsizetype schemeEnd = location.indexOf(u"://"_s);
-    if (schemeEnd > 0) {
-        const QUrl url(location);
-        if (url.scheme() != u"postgresql"_s && url.scheme() != u"postgres"_s) {
-            throw StoreError(u"不支持的数据库地址：%1"_s.arg(Store::shownLocation(location)));
-        }
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
-        configureServer(db, url);
-        return db;
+// For the program's effective user, as the file system will judge its writes.
+bool writable(const QString& path) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// Opens the SQLite file. A store that is there but may not be written is opened read-only, so that it
+// can still be read: another user's store, or one in a folder that is only for reading.
+QSqlDatabase connectFile(const QString& file, const QString& name, bool create, bool& readOnly) {
+    const QFileInfo info(file);
+    const QString shown = info.absoluteFilePath();
+    if (info.isDir()) {
+        throw StoreError(u"“%1”是一个文件夹，不是评审库。请给出评审库的文件名，如 %2/panel.sqlite。"_s.arg(
+            shown, info.filePath()));
     }
-    const QFileInfo info(location);
-    if (!QDir().mkpath(info.absolutePath())) {
-        throw StoreError(u"无法创建数据库所在的文件夹：%1"_s.arg(info.absolutePath()));
+    if (!info.exists()) {
+        if (!create) {
+            throw StoreError(
+                u"评审库“%1”不存在；请检查 --db 给出的文件名，或先用 qelvane-panel add 加入文件。"_s.arg(
+                    shown));
+        }
+        if (!QDir().mkpath(info.absolutePath())) {
+            throw StoreError(
+                u"无法创建评审库所在的文件夹“%1”。请检查路径和权限。"_s.arg(info.absolutePath()));
+        }
+    }
+    readOnly = info.exists() && (!writable(shown) || !writable(info.absolutePath()));
+    if (readOnly && create) {
+        throw StoreError(
+            u"评审库“%1”是只读的，不能加入文件。请检查文件和所在文件夹的写权限，或请有写权限的人来做。"_s.arg(
+                shown));
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-    db.setDatabaseName(location);
-    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    db.setDatabaseName(file);
+    QString options = u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(kBusyTimeoutMs);
+    if (readOnly) {
+        options += u";QSQLITE_OPEN_READONLY"_s;
+    }
+    db.setConnectOptions(options);
     return db;
 }
 
@@ -161,7 +193,8 @@ Condition conditionOf(const RowQuery& query) {
         for (const QString& column : query.searchColumns.isEmpty()
                                          ? QStringList{u"path"_s, u"edit1"_s, u"edit4"_s}
                                          : query.searchColumns) {
-            if (knownColumn(column)) {
+            // Texts only: a number column holds no words to find (and PostgreSQL has no LOWER of one).
+            if (knownColumn(column) && column != u"verdict"_s && column != u"modified_ns"_s) {
                 // Letter case aside on both servers (SQLite's LIKE ignores it, PostgreSQL's does not).
                 matches << u"LOWER(f.%1) LIKE LOWER(?) ESCAPE '\\'"_s.arg(column);
                 c.values << pattern;
@@ -210,42 +243,43 @@ QString Store::defaultLocation() {
 }
 
 QString Store::shownLocation(const QString& location) {
-    if (!location.contains(u"://"_s)) {
-        return location;
-    }
-    QUrl url(location);
-    url.setPassword(QString());
-    return url.toString();
+    return shownStoreAddress(location);
 }
 
 std::unique_ptr<Store> Store::open(const QString& location) {
+    return openAt(location, true);
+}
+
+std::unique_ptr<Store> Store::openExisting(const QString& location) {
+    return openAt(location, false);
+}
+
+std::unique_ptr<Store> Store::openAt(const QString& location, bool create) {
+    const StoreAddress address = parseStoreAddress(location);
     const QString name = nextConnectionName();
-    QSqlDatabase db = connect(location, name);
-    if (!db.open()) {
-        const QString reason = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        throw StoreError(u"无法打开数据库 %1：%2"_s.arg(shownLocation(location), reason));
-    }
-    std::unique_ptr<Store> store(new Store(db, name));
-    if (store->driverName() == u"QSQLITE"_s) {
-        QSqlQuery pragma(store->db_);
-        // Write-ahead logging: a crash at any moment leaves the last committed state.
-        if (!pragma.exec(u"PRAGMA journal_mode = WAL"_s) || !pragma.next() ||
-            pragma.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) != 0) {
-            throw StoreError(u"数据库 %1 无法使用预写日志（WAL）模式。"_s.arg(location));
+    bool readOnly = false;
+    std::unique_ptr<Store> store;
+    {
+        QSqlDatabase db = address.server ? connectServer(*address.server, name)
+                                         : connectFile(address.file, name, create, readOnly);
+        if (!db.open()) {
+            const QString reason = failureText(db.lastError(), db.driver()->dbmsType());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw StoreError(u"无法打开评审库 %1：%2"_s.arg(shownLocation(location), reason));
         }
-        pragma.exec(u"PRAGMA synchronous = NORMAL"_s);
-        pragma.exec(u"PRAGMA foreign_keys = ON"_s);
-        // Rows read from the page cache through a mapping instead of copied by every read.
-        pragma.exec(u"PRAGMA mmap_size = 1073741824"_s);
+        store.reset(new Store(db, name, readOnly));
     }
-    store->migrate();
+    try {
+        store->prepare(create);
+    } catch (const StoreError& e) {
+        throw StoreError(u"无法打开评审库 %1：%2"_s.arg(shownLocation(location), e.message()));
+    }
     return store;
 }
 
-Store::Store(const QSqlDatabase& db, QString connectionName)
-    : db_(db), connectionName_(std::move(connectionName)) {}
+Store::Store(const QSqlDatabase& db, QString connectionName, bool readOnly)
+    : db_(db), connectionName_(std::move(connectionName)), readOnly_(readOnly) {}
 
 Store::~Store() {
     db_.close();
@@ -257,34 +291,119 @@ QString Store::driverName() const {
     return db_.driverName();
 }
 
+bool Store::readOnly() const {
+    return readOnly_;
+}
+
 int Store::schemaVersion() {
     QSqlQuery q = sql::exec(db_, u"SELECT version FROM schema_info"_s);
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-void Store::migrate() {
-    sql::Transaction transaction(db_);
-    if (db_.driverName() == u"QPSQL"_s) {
-        // Two secretaries opening a new shared store at once: the second waits for the first's schema.
-        sql::exec(db_, u"SELECT pg_advisory_xact_lock(7423911)"_s);
+void Store::prepare(bool create) {
+    if (db_.driverName() == u"QSQLITE"_s) {
+        // Set for this connection only; nothing is written to the file.
+        sql::exec(db_, u"PRAGMA synchronous = NORMAL"_s);
+        sql::exec(db_, u"PRAGMA foreign_keys = ON"_s);
+        // Rows read from the page cache through a mapping instead of copied by every read.
+        sql::exec(db_, u"PRAGMA mmap_size = 1073741824"_s);
     }
-    if (!db_.tables().contains(u"schema_info"_s)) {
-        sql::exec(db_, u"CREATE TABLE schema_info (version INTEGER NOT NULL)"_s);
-        sql::exec(db_, u"INSERT INTO schema_info (version) VALUES (0)"_s);
-    }
-    const int version = schemaVersion();
+    const int version = storedVersion(create);
     const std::vector<QStringList> steps = schema::migrations(schema::dialectOf(db_));
     if (version > static_cast<int>(steps.size())) {
         throw StoreError(
-            u"数据库的版本（%1）比本程序新（%2），请使用新版程序打开。"_s.arg(version).arg(steps.size()));
+            u"评审库的版本（%1）比本程序新（%2），请使用新版程序打开。"_s.arg(version).arg(steps.size()));
     }
-    for (std::size_t step = static_cast<std::size_t>(version); step < steps.size(); ++step) {
-        for (const QString& statement : steps[step]) {
-            sql::exec(db_, statement);
+    if (db_.driverName() == u"QSQLITE"_s && !readOnly_) {
+        QSqlQuery mode = sql::exec(db_, u"PRAGMA journal_mode"_s);
+        const bool wal = mode.next() && mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
+        mode.finish();
+        if (!wal) {
+            // Write-ahead logging: a crash at any moment leaves the last committed state, and readers
+            // never wait for a writer. Set once; the file keeps it.
+            QSqlQuery set = sql::exec(db_, u"PRAGMA journal_mode = WAL"_s);
+            if (!set.next() || set.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) != 0) {
+                throw StoreError(u"评审库无法改用预写日志（WAL）模式。请把它放在本机的磁盘上。"_s);
+            }
         }
     }
-    sql::exec(db_, u"UPDATE schema_info SET version = ?"_s, {static_cast<int>(steps.size())});
-    transaction.commit();
+    if (version < static_cast<int>(steps.size())) {
+        if (readOnly_) {
+            throw StoreError(
+                u"评审库是旧版本的，要先更新才能打开，但它是只读的。请有写权限的人用本程序打开它一次。"_s);
+        }
+        migrate();
+    }
+}
+
+// The tables of the store's schema; unlike QSqlDatabase::tables(), a failure is reported, not an empty list.
+QStringList Store::tableNames() {
+    QSqlQuery q = sql::exec(db_, db_.driverName() == u"QSQLITE"_s
+                                     ? u"SELECT name FROM sqlite_master WHERE type = 'table'"_s
+                                     : u"SELECT table_name FROM information_schema.tables "
+                                       "WHERE table_schema = current_schema()"_s);
+    QStringList names;
+    while (q.next()) {
+        names << q.value(0).toString();
+    }
+    return names;
+}
+
+// The schema's version as stored, 0 for an empty database. A database that holds other tables but no
+// store's is refused: the store's tables are never written into someone else's database.
+int Store::storedVersion(bool create) {
+    const QStringList tables = tableNames();
+    if (tables.contains(u"schema_info"_s)) {
+        return schemaVersion();
+    }
+    if (!tables.isEmpty()) {
+        throw StoreError(u"这不是评审库：数据库中有别的表，却没有评审库的表。请检查 --db 给出的位置。"_s);
+    }
+    if (!create) {
+        throw StoreError(u"这个数据库中还没有评审库的内容。请先用 qelvane-panel add 加入文件。"_s);
+    }
+    return 0;
+}
+
+void Store::migrate() {
+    const bool sqlite = db_.driverName() == u"QSQLITE"_s;
+    if (sqlite) {
+        // A step may rebuild a table: the rows that refer to it must not go with the old one.
+        // (Takes effect outside a transaction only.)
+        sql::exec(db_, u"PRAGMA foreign_keys = OFF"_s);
+    }
+    {
+        sql::Transaction transaction(db_);
+        if (!sqlite) {
+            // Two secretaries opening a new shared store at once: the second waits for the first's schema.
+            sql::exec(db_, u"SELECT pg_advisory_xact_lock(7423911)"_s);
+        }
+        // Another program may have migrated the store while this one waited for the lock.
+        if (!tableNames().contains(u"schema_info"_s)) {
+            sql::exec(db_, u"CREATE TABLE schema_info (version INTEGER NOT NULL)"_s);
+            sql::exec(db_, u"INSERT INTO schema_info (version) VALUES (0)"_s);
+        }
+        const int version = schemaVersion();
+        const std::vector<QStringList> steps = schema::migrations(schema::dialectOf(db_));
+        for (std::size_t step = static_cast<std::size_t>(version); step < steps.size(); ++step) {
+            for (const QString& statement : steps[step]) {
+                sql::exec(db_, statement);
+            }
+        }
+        if (version < static_cast<int>(steps.size())) {
+            sql::exec(db_, u"UPDATE schema_info SET version = ?"_s, {static_cast<int>(steps.size())});
+        }
+        if (sqlite) {
+            QSqlQuery broken = sql::exec(db_, u"PRAGMA foreign_key_check"_s);
+            if (broken.next()) {
+                throw StoreError(u"更新评审库时发现问题行与文件不对应；评审库未改动。"_s);
+            }
+        }
+        transaction.commit();
+    }
+    if (sqlite) {
+        sql::exec(db_, u"PRAGMA foreign_keys = ON"_s);
+    }
 }
 
 int Store::count(const RowQuery& query) {

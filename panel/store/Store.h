@@ -7,7 +7,8 @@
 // Public API, for the command line and the panel's window:
 //   Store::open(location)     opens or creates the store and migrates its schema forward. The location
 //                             is a file name for SQLite (the default, Store::defaultLocation()); a
-//                             URL-like location ("postgresql://…") names a server.
+//                             "postgresql://…" address names a server (Address.h).
+//   Store::openExisting       the same for reading: never creates, opens a read-only store read-only.
 //   Writer.h                  the rows the intake adds: the known rows, a batch writer, the marks;
 //                             nothing is ever duplicated (the path is unique in the database).
 //   count / rows / file / raw / faults      the queries the window needs, read lazily by range.
@@ -104,13 +105,18 @@ class Store {
     static QString defaultLocation();
     // The location as it may be shown: a server's address without its password.
     static QString shownLocation(const QString& location);
+    // Opens the store to add files to it: made when it is not there yet; throws when it is read-only.
     static std::unique_ptr<Store> open(const QString& location);
+    // Opens a store that is there, to read it and review: never made anew, opened read-only when it may
+    // not be written (readOnly() then tells), and written only when its schema must be migrated.
+    static std::unique_ptr<Store> openExisting(const QString& location);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
     int schemaVersion();
     QString driverName() const;
+    bool readOnly() const;
 
     int count(const RowQuery& query);
     std::vector<FileRow> rows(const RowQuery& query);
@@ -136,11 +142,16 @@ class Store {
     QSqlDatabase& database() { return db_; }
 
   private:
-    Store(const QSqlDatabase& db, QString connectionName);
+    Store(const QSqlDatabase& db, QString connectionName, bool readOnly);
+    static std::unique_ptr<Store> openAt(const QString& location, bool create);
+    void prepare(bool create);
+    QStringList tableNames();
+    int storedVersion(bool create);
     void migrate();
 
     QSqlDatabase db_;
     QString connectionName_;
+    bool readOnly_ = false;
 };
 
 }  // namespace qelvane::panel
