@@ -1,6 +1,7 @@
 // Opening a store: addresses read strictly, opening that writes nothing, readers and writers of one
 // SQLite file at the same time, read-only stores, and messages that say what went wrong.
 
+#include "panel/review/Intake.h"
 #include "panel/store/Address.h"
 #include "panel/store/Schema.h"
 #include "panel/store/Sql.h"
@@ -47,6 +48,15 @@ void writeExperts(const std::filesystem::path& folder, int count) {
     for (int i = 0; i < count; ++i) {
         writeFile(folder / ("expert" + std::to_string(i) + ".si"), expertFile(i));
     }
+}
+
+// Adds the files through the intake; its failure as the StoreError it was.
+ScanSummary add(Store& store, const std::vector<std::filesystem::path>& paths) {
+    Result<ScanSummary> added = Intake(store).addFiles(paths);
+    if (!added) {
+        throw StoreError(toQString(added.error().message()));
+    }
+    return added.value();
 }
 
 QString at(const std::filesystem::path& path) {
@@ -254,7 +264,7 @@ QByteArray hashOf(const std::filesystem::path& path) {
 
 TEST_F(SqliteStore, OpeningWritesNothingSoAWriterNeverStopsIt) {
     writeExperts(dir_ / "in", 3);
-    Store::open(location_)->add({dir_ / "in"});
+    add(*Store::open(location_), {dir_ / "in"});
     const QByteArray before = hashOf(file());
     for (bool reading : {true, false}) {
         SCOPED_TRACE(reading ? "to read" : "to add");
@@ -285,7 +295,7 @@ TEST_F(SqliteStore, OpeningWritesNothingSoAWriterNeverStopsIt) {
 
 TEST_F(SqliteStore, AReadOnlyStoreIsReadButNeitherAddedToNorChanged) {
     writeExperts(dir_ / "in", 4);
-    Store::open(location_)->add({dir_ / "in"});
+    add(*Store::open(location_), {dir_ / "in"});
     ASSERT_FALSE(std::filesystem::exists(file("-wal"))) << "the store was not closed cleanly";
     struct Case {
         const char* what;
@@ -304,7 +314,7 @@ TEST_F(SqliteStore, AReadOnlyStoreIsReadButNeitherAddedToNorChanged) {
             EXPECT_EQ(store->rows({}).size(), 4u);
             const QString change = failureOf([&] { store->setNote(store->rows({}).front().id, u"x"_s); });
             EXPECT_TRUE(change.contains(u"只读"_s)) << change.toStdString();
-            const QString adding = failureOf([&] { Store::open(location_)->add({dir_ / "in"}); });
+            const QString adding = failureOf([&] { add(*Store::open(location_), {dir_ / "in"}); });
             EXPECT_TRUE(adding.contains(u"只读"_s)) << adding.toStdString();
         }
         // The command line, as another user.
@@ -323,7 +333,7 @@ TEST_F(SqliteStore, AReadOnlyStoreIsReadButNeitherAddedToNorChanged) {
 TEST_F(SqliteStore, TablesWhileAFolderIsAdded) {
     writeExperts(dir_ / "first", 1);
     writeExperts(dir_ / "in", 6000);
-    Store::open(location_)->add({dir_ / "first"});
+    add(*Store::open(location_), {dir_ / "first"});
     QProcess adding;
     adding.start(QStringLiteral(QELVANE_PANEL_PROGRAM),
                  {u"add"_s, u"--threads=1"_s, u"--db"_s, location_, at(dir_ / "in")});
@@ -374,7 +384,7 @@ TEST_F(SqliteStore, EachFailureSaysWhatItIs) {
     // A store cut short, as by a copy that stopped.
     writeExperts(dir_ / "in", 300);
     const QString cut = at(dir_ / "cut.sqlite");
-    Store::open(cut)->add({dir_ / "in"});
+    add(*Store::open(cut), {dir_ / "in"});
     std::filesystem::resize_file(dir_ / "cut.sqlite", std::filesystem::file_size(dir_ / "cut.sqlite") / 3);
     struct Case {
         const char* what;
@@ -395,7 +405,7 @@ TEST_F(SqliteStore, EachFailureSaysWhatItIs) {
          [&] {
              std::unique_ptr<Store> store = Store::open(location_);
              sql::exec(store->database(), u"PRAGMA max_page_count = 8"_s);
-             store->add({dir_ / "in"});
+             add(*store, {dir_ / "in"});
          },
          u"磁盘已满"_s},
     };
@@ -422,7 +432,7 @@ TEST_F(SqliteStore, EachFailureSaysWhatItIs) {
 
 TEST_F(SqliteStore, QtsOwnLinesStayOffTheTerminal) {
     writeExperts(dir_ / "in", 2);
-    Store::open(location_)->add({dir_ / "in"});
+    add(*Store::open(location_), {dir_ / "in"});
     const QString newer = at(dir_ / "newer.sqlite");
     {
         std::unique_ptr<Store> store = Store::open(newer);
@@ -512,7 +522,7 @@ TEST_P(QueriesOn, SearchOrderAndFiltersOverEveryColumnTheWindowShows) {
     writeFile(dir_ / "beta.si", expertFile(2, "1380"));
     writeFile(dir_ / "gamma.si", "no data file");
     std::unique_ptr<Store> store = Store::open(location());
-    store->add({dir_ / "Alpha.si", dir_ / "beta.si", dir_ / "gamma.si"});
+    add(*store, {dir_ / "Alpha.si", dir_ / "beta.si", dir_ / "gamma.si"});
     const std::int64_t alpha = store->rows({}).front().id;
     store->setStatus(alpha, ReviewStatus::Returned);
     store->setNote(alpha, u"电话待核实"_s);
