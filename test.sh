@@ -33,6 +33,12 @@ cmake --build build
 step "tests"
 run_tests build
 
+step "web: the core in WebAssembly, its tests and the page's in Chromium"
+export NODE_PATH=/usr/share/nodejs
+cmake --preset web
+cmake --build build-web
+run_tests build-web
+
 step "build of the programs alone, with the test frameworks hidden"
 scripts/programs-only-build.sh
 

@@ -9,11 +9,6 @@ namespace qelvane {
 
 namespace {
 
-const Text& restoreQuestion() {
-    static const Text question = gbk("上次程序未正常退出，是否恢复当时填写的内容？");
-    return question;
-}
-
 void complain(const char* what, const Error& error) {
     std::fprintf(stderr, "qelvane：%s：%s\n", what, toUtf8(error.message()).c_str());
 }
@@ -134,21 +129,16 @@ bool DraftKeeper::offerLeftDraft(Ui& ui) {
         return false;
     }
     // Written whole or not at all, a draft always reads; one that does not is of no use to anyone.
-    Form trial;
-    if (!loadFromBytes(trial, *left, drafts_.folder())) {
+    if (!isReadableDraft(*left)) {
         std::fputs("qelvane：上次运行的草稿已损坏，已删除。\n", stderr);
         drafts_.discardLeftDraft();
         return false;
     }
-    if (!ui.confirm(restoreQuestion(), std::nullopt)) {
+    if (!ui.confirm(draftQuestion(), std::nullopt)) {
         drafts_.discardLeftDraft();
         return false;
     }
-    loadFromBytes(form_, *left, drafts_.folder());
-    form_.formLocked = false;
-    form_.currentFileName.clear();
-    form_.setCaption(applicationTitle());
-    jieMianChange(form_);
+    restoreDraft(form_, *left);
     // The left draft goes only once this run's draft holds what it held.
     writeNow();
     if (writer_->settle()) {

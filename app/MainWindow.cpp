@@ -34,60 +34,6 @@ QRect inClient(const Panel& parent, const Rect& r) {
     return qrect(r).translated(parent.clientOrigin());
 }
 
-bool overlapsVertically(const Rect& frame, int top) {
-    return frame.top <= top && top < frame.top + frame.height;
-}
-
-// The nearest label frame on the control's left beside its top line.
-const ControlSpec* frameLeftOf(const ControlSpec& control) {
-    const ControlSpec* nearest = nullptr;
-    for (const ControlSpec& c : entryCatalogue()) {
-        if (c.kind == Kind::LabelFrame && c.rect.left + c.rect.width <= control.rect.left &&
-            overlapsVertically(c.rect, control.rect.top) &&
-            (nearest == nullptr || c.rect.left > nearest->rect.left)) {
-            nearest = &c;
-        }
-    }
-    return nearest;
-}
-
-// The nearest label frame above the control that spans exactly its column.
-const ControlSpec* frameAbove(const ControlSpec& control) {
-    const ControlSpec* nearest = nullptr;
-    for (const ControlSpec& c : entryCatalogue()) {
-        if (c.kind == Kind::LabelFrame && c.rect.left == control.rect.left &&
-            c.rect.width == control.rect.width && c.rect.top + c.rect.height <= control.rect.top &&
-            (nearest == nullptr || c.rect.top > nearest->rect.top)) {
-            nearest = &c;
-        }
-    }
-    return nearest;
-}
-
-// What a screen reader calls an input control: the caption of its label frame. A cell of a grid (a
-// column heading above it inside the span of a frame on its left) is named by that frame, its row and
-// its column heading.
-QString accessibleNameFor(const ControlSpec& control) {
-    const ControlSpec* left = frameLeftOf(control);
-    const ControlSpec* above = frameAbove(control);
-    const auto caption = [](const ControlSpec* frame) { return fromSource(frame->labels.front().caption); };
-    if (left != nullptr && above != nullptr && above->rect.top >= left->rect.top) {
-        int row = 1;
-        for (const ControlSpec& c : entryCatalogue()) {
-            if (c.kind != Kind::LabelFrame && c.rect.left == control.rect.left &&
-                c.rect.width == control.rect.width && c.rect.top >= above->rect.top + above->rect.height &&
-                c.rect.top < control.rect.top) {
-                ++row;
-            }
-        }
-        return QString::fromUtf8("%1 第%2行 %3").arg(caption(left)).arg(row).arg(caption(above));
-    }
-    if (left != nullptr) {
-        return caption(left);
-    }
-    return above != nullptr ? caption(above) : QString();
-}
-
 QWidget* createControl(const ControlSpec& spec, Panel& panel) {
     switch (spec.kind) {
         case Kind::LabelFrame: {
@@ -215,7 +161,7 @@ void MainWindow::buildEntryPanel(Panel& panel) {
         widget->setObjectName(fromSource(spec.name));
         widget->setGeometry(inClient(panel, spec.rect));
         if (spec.kind != Kind::LabelFrame && spec.kind != Kind::Button) {
-            widget->setAccessibleName(accessibleNameFor(spec));
+            widget->setAccessibleName(fromSource(accessibleNameOf(spec)));
         }
         entry_[i] = widget;
     }

@@ -331,6 +331,24 @@ void load(Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& pa
     }
 }
 
+const Text& draftQuestion() {
+    static const Text question = gbk("上次程序未正常退出，是否恢复当时填写的内容？");
+    return question;
+}
+
+bool isReadableDraft(std::string_view bytes) {
+    Form trial;
+    return loadFromBytes(trial, bytes, std::filesystem::path());
+}
+
+void restoreDraft(Form& form, std::string_view bytes) {
+    loadFromBytes(form, bytes, std::filesystem::path());
+    form.formLocked = false;
+    form.currentFileName.clear();
+    form.setCaption(applicationTitle());
+    jieMianChange(form);
+}
+
 std::optional<bool> parseLockFlag(std::string_view line) {
     const std::size_t first = line.find_first_not_of(' ');
     if (first != std::string_view::npos) {

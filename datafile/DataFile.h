@@ -37,6 +37,15 @@ bool loadFromBytes(Form& form, std::string_view bytes, const std::filesystem::pa
 // reading that put lines into the form leaves it without a file name, the caption back to the title.
 void load(Form& form, Ui& ui, FileSystem& files, const std::filesystem::path& path);
 
+// A draft of the form is what the data file would hold. The question put at start when a run that did
+// not end normally left one: "上次程序未正常退出，是否恢复当时填写的内容？".
+const Text& draftQuestion();
+// Whether a draft's bytes read as a form (a draft that does not is of no use to anyone).
+bool isReadableDraft(std::string_view bytes);
+// Fills the form from a readable draft: its values, unlocked, without a data file, the title as caption,
+// then the lock routine.
+void restoreDraft(Form& form, std::string_view bytes);
+
 // The lock flag line as a truth value: a decimal number (true when not zero), else "True" or "False"
 // in any letter case; nothing for any other text.
 std::optional<bool> parseLockFlag(std::string_view line);

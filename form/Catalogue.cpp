@@ -1,5 +1,7 @@
 #include "form/Catalogue.h"
 
+#include <string>
+
 namespace qelvane {
 
 namespace {
@@ -181,6 +183,61 @@ std::string_view secondLevelCatalogueUtf8() {
            "公安信息综合分析、处理技术,公安信息规范及标准,公安情报综合分析技术"
            "\\"
            "居民身份证制作技术,护照制作技术,驾驶证制证技术,其它有效证件制作技术";
+}
+
+namespace {
+
+bool overlapsVertically(const Rect& frame, int top) {
+    return frame.top <= top && top < frame.top + frame.height;
+}
+
+// The nearest label frame on the control's left beside its top line.
+const ControlSpec* frameLeftOf(const ControlSpec& control) {
+    const ControlSpec* nearest = nullptr;
+    for (const ControlSpec& c : entryCatalogue()) {
+        if (c.kind == Kind::LabelFrame && c.rect.left + c.rect.width <= control.rect.left &&
+            overlapsVertically(c.rect, control.rect.top) &&
+            (nearest == nullptr || c.rect.left > nearest->rect.left)) {
+            nearest = &c;
+        }
+    }
+    return nearest;
+}
+
+// The nearest label frame above the control that spans exactly its column.
+const ControlSpec* frameAbove(const ControlSpec& control) {
+    const ControlSpec* nearest = nullptr;
+    for (const ControlSpec& c : entryCatalogue()) {
+        if (c.kind == Kind::LabelFrame && c.rect.left == control.rect.left &&
+            c.rect.width == control.rect.width && c.rect.top + c.rect.height <= control.rect.top &&
+            (nearest == nullptr || c.rect.top > nearest->rect.top)) {
+            nearest = &c;
+        }
+    }
+    return nearest;
+}
+
+}  // namespace
+
+std::string accessibleNameOf(const ControlSpec& control) {
+    const ControlSpec* left = frameLeftOf(control);
+    const ControlSpec* above = frameAbove(control);
+    const auto caption = [](const ControlSpec* frame) { return std::string(frame->labels.front().caption); };
+    if (left != nullptr && above != nullptr && above->rect.top >= left->rect.top) {
+        int row = 1;
+        for (const ControlSpec& c : entryCatalogue()) {
+            if (c.kind != Kind::LabelFrame && c.rect.left == control.rect.left &&
+                c.rect.width == control.rect.width && c.rect.top >= above->rect.top + above->rect.height &&
+                c.rect.top < control.rect.top) {
+                ++row;
+            }
+        }
+        return caption(left) + " 第" + std::to_string(row) + "行 " + caption(above);
+    }
+    if (left != nullptr) {
+        return caption(left);
+    }
+    return above != nullptr ? caption(above) : std::string();
 }
 
 }  // namespace qelvane

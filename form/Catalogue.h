@@ -7,6 +7,7 @@
 #include "basics/Rect.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,11 @@ std::span<const ControlSpec> entryCatalogue();
 // The seven command buttons, top to bottom.
 std::span<const CommandSpec> commandCatalogue();
 const WindowLayout& windowLayout();
+
+// What a screen reader calls an input control: the caption of its label frame. A cell of a grid (a
+// column heading above it inside the span of a frame on its left) is named by that frame, its row and
+// its column heading, as "受教育情况 第1行 时间". UTF-8.
+std::string accessibleNameOf(const ControlSpec& control);
 
 // The first-level speciality rows of the second-level catalogue, as one text: items joined by ",",
 // rows by "\" (927 bytes in code page 936).

@@ -1,6 +1,5 @@
 #include "report/PreparedFile.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,13 +23,28 @@ constexpr double kMaxFrameWidth = 100.0;
 constexpr std::size_t kMinObjectBytes = 4 + 16 + 8 + 12 + 4 + 4 + 2 + 4 + 4 + 12 + 1 + 4;
 constexpr std::size_t kMinPageBytes = 12;
 
+// The bytes of a double as a 64-bit word and back (what std::bit_cast does, which not every
+// standard library this is built with offers yet).
+std::uint64_t bitsOf(double v) {
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof v);
+    std::memcpy(&bits, &v, sizeof v);
+    return bits;
+}
+
+double doubleFrom(std::uint64_t bits) {
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
 class Writer {
   public:
     void u8(std::uint8_t v) { out.push_back(static_cast<char>(v)); }
     void u16(std::uint16_t v) { put(v, 2); }
     void u32(std::uint32_t v) { put(v, 4); }
     void i32(int v) { put(static_cast<std::uint32_t>(v), 4); }
-    void f64(double v) { put(std::bit_cast<std::uint64_t>(v), 8); }
+    void f64(double v) { put(bitsOf(v), 8); }
     void text(const Text& t) {
         u32(static_cast<std::uint32_t>(t.size()));
         out += t.bytes();
@@ -93,7 +107,7 @@ class Reader {
         return v == 1;
     }
     double f64(double low, double high) {
-        const double v = std::bit_cast<double>(get(8));
+        const double v = doubleFrom(get(8));
         check(std::isfinite(v) && v >= low && v <= high);
         return v;
     }

@@ -15,6 +15,7 @@ packages=(
     librsvg2-bin desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev binutils
     poppler-utils imagemagick
     clang clang-format clang-tidy cppcheck libclang-rt-14-dev python3
+    emscripten node-acorn nodejs npm chromium
 )
 
 missing=()
@@ -36,4 +37,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     "${sudo_cmd[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The browser tests' driver from npm, as the lockfile names it (no browser download: the tests drive
+# Debian's chromium).
+web_tests="$(dirname "$0")/../web/tests"
+if ! cmp -s "$web_tests/package-lock.json" "$web_tests/node_modules/.installed-lock.json"; then
+    npm ci --prefix "$web_tests" --no-audit --no-fund
+    cp "$web_tests/package-lock.json" "$web_tests/node_modules/.installed-lock.json"
 fi

@@ -1,7 +1,9 @@
 #pragma once
 // Both directions of code page 936, generated at build time from ICU's windows-936-2000 converter.
-// Only mappings that round-trip are kept, so decoding and encoding are exact inverses.
+// Only mappings that round-trip are kept, so decoding and encoding are exact inverses. Beside them,
+// ICU's full case folding of the UTF-16 units it changes.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qelvane::codepage {
@@ -13,5 +15,14 @@ extern const char16_t pair[126 * 256];
 // Bytes of each UTF-16 unit: lead << 8 | trail, or the one byte; 0 where the unit has no form (U+0000
 // itself is the byte 0).
 extern const std::uint16_t encode[65536];
+
+// A unit and what full case folding makes of it: one to three units, unused ones 0.
+struct Fold {
+    char16_t unit;
+    char16_t folded[3];
+};
+// Every unit that folding changes, in ascending order of unit.
+extern const std::size_t foldCount;
+extern const Fold folds[];
 
 }  // namespace qelvane::codepage

@@ -2,10 +2,7 @@
 
 #include "text/CodePageTable.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -16,6 +13,69 @@ constexpr char16_t kRawByteBase = 0xDC00;
 
 bool isSpaceOrControl(unsigned char b) {
     return b <= 0x20;
+}
+
+constexpr bool isHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+constexpr bool isSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDFFF;
+}
+
+// The range a continuation byte must lie in after each lead byte of a well-formed sequence: the
+// second byte's range depends on the lead (no overlong forms, no surrogates, nothing above U+10FFFF).
+struct Utf8Lead {
+    int length;  // 0: not a lead byte
+    unsigned char secondLow, secondHigh;
+};
+
+constexpr Utf8Lead utf8Lead(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) {
+        return {2, 0x80, 0xBF};
+    }
+    if (b == 0xE0) {
+        return {3, 0xA0, 0xBF};
+    }
+    if (b == 0xED) {
+        return {3, 0x80, 0x9F};
+    }
+    if (b >= 0xE1 && b <= 0xEF) {
+        return {3, 0x80, 0xBF};
+    }
+    if (b == 0xF0) {
+        return {4, 0x90, 0xBF};
+    }
+    if (b >= 0xF1 && b <= 0xF3) {
+        return {4, 0x80, 0xBF};
+    }
+    if (b == 0xF4) {
+        return {4, 0x80, 0x8F};
+    }
+    return {0, 0, 0};
+}
+
+// UTF-8 of one Unicode scalar value.
+std::string toUtf8Character(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | c >> 18));
+        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return out;
 }
 
 }  // namespace
@@ -68,9 +128,9 @@ std::optional<Text> fromUtf16(std::u16string_view text, char32_t* offending) {
     out.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
-        if (U16_IS_LEAD(u) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+        if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
             if (offending != nullptr) {
-                *offending = U16_GET_SUPPLEMENTARY(u, text[i + 1]);
+                *offending = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             }
             return std::nullopt;
         }
@@ -101,7 +161,7 @@ std::string toUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (char16_t c : text) {
-        if (U16_IS_SURROGATE(c)) {
+        if (isSurrogate(c)) {
             c = 0xFFFD;
         }
         if (c < 0x80) {
@@ -118,17 +178,50 @@ std::string toUtf8(std::u16string_view text) {
     return out;
 }
 
+std::optional<std::u16string> decodeUtf8(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        const Utf8Lead lead = utf8Lead(b);
+        const auto length = static_cast<std::size_t>(lead.length);
+        if (length == 0 || i + length > utf8.size()) {
+            return std::nullopt;
+        }
+        const auto second = static_cast<unsigned char>(utf8[i + 1]);
+        if (second < lead.secondLow || second > lead.secondHigh) {
+            return std::nullopt;
+        }
+        char32_t c = b & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            c = c << 6 | (next & 0x3F);
+        }
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+        i += length;
+    }
+    return out;
+}
+
 std::optional<Text> fromUtf8(std::string_view utf8) {
-    std::u16string u(utf8.size(), u'\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(u.data(), static_cast<int32_t>(u.size()), &length, utf8.data(),
-                  static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status)) {
+    const std::optional<std::u16string> units = decodeUtf8(utf8);
+    if (!units) {
         return std::nullopt;
     }
-    u.resize(length);
-    return fromUtf16(u);
+    return fromUtf16(*units);
 }
 
 Text fromUtf8Lossy(std::string_view utf8) {
@@ -166,16 +259,46 @@ Text gbk(std::string_view utf8) {
     return *std::move(text);
 }
 
+std::u16string foldCase(std::u16string_view text) {
+    const codepage::Fold* const first = codepage::folds;
+    const codepage::Fold* const last = codepage::folds + codepage::foldCount;
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t u : text) {
+        const codepage::Fold* found = std::lower_bound(
+            first, last, u, [](const codepage::Fold& f, char16_t unit) { return f.unit < unit; });
+        if (found == last || found->unit != u) {
+            out.push_back(u);
+            continue;
+        }
+        for (const char16_t f : found->folded) {
+            if (f != 0) {
+                out.push_back(f);
+            }
+        }
+    }
+    return out;
+}
+
 bool equalsIgnoringCase(const Text& a, const Text& b) {
     if (a == b) {
         return true;
     }
-    const std::u16string ua = toUtf16(a);
-    const std::u16string ub = toUtf16(b);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t order = u_strCaseCompare(ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
-                                           static_cast<int32_t>(ub.size()), U_FOLD_CASE_DEFAULT, &status);
-    return U_SUCCESS(status) && order == 0;
+    return foldCase(toUtf16(a)) == foldCase(toUtf16(b));
+}
+
+std::string refusalNoticeUtf8(char32_t character) {
+    if (character == U'\0') {
+        return "空字符（U+0000）无法保存在文件中，已拒绝输入。";
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string code;
+    for (char32_t rest = character; rest != 0 || code.size() < 4; rest >>= 4) {
+        code.insert(code.begin(), kHex[rest & 0xF]);
+    }
+    const bool scalar = character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF);
+    const std::string shown = scalar ? toUtf8Character(character) : std::string("\xEF\xBF\xBD");
+    return "字符“" + shown + "”（U+" + code + "）不属于中文编码 GBK，无法保存，已拒绝输入。";
 }
 
 Text decimal(long long value) {

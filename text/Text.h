@@ -45,8 +45,11 @@ constexpr bool isLeadByte(unsigned char b) noexcept {
 // Removes every byte of value 0x20 or below from both ends; inner bytes (and A1 A1) stay.
 Text trim(const Text& text);
 
-// Equality with letter case ignored (ASCII and full-width letters alike).
+// Equality with letter case ignored (ASCII and full-width letters alike): the texts are equal once
+// both are case-folded in full.
 bool equalsIgnoringCase(const Text& a, const Text& b);
+// Full case folding of each UTF-16 unit (a unit may fold to up to three); surrogates stay as they are.
+std::u16string foldCase(std::u16string_view text);
 
 // Decodes to UTF-16. A byte that does not decode (a lead byte without a valid second byte, or a
 // lead byte at the end) becomes the lone surrogate U+DC00 + byte, which fromUtf16 turns back into it.
@@ -64,6 +67,9 @@ std::string toUtf8(const Text& text);
 // UTF-8 of text decoded by toUtf16 (which holds no surrogate pairs); a surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 
+// Well-formed UTF-8 as UTF-16: nothing for an overlong form, an encoded surrogate, a value above
+// U+10FFFF, a stray or missing continuation byte.
+std::optional<std::u16string> decodeUtf8(std::string_view utf8);
 // A UTF-8 string as code page 936 text: nothing when a character has no form in the code page.
 std::optional<Text> fromUtf8(std::string_view utf8);
 
@@ -74,6 +80,10 @@ Text fromUtf8Lossy(std::string_view utf8);
 // A constant of the program, written in the source as UTF-8. Every such constant can be held in the
 // code page; one that cannot is a programming error and throws std::logic_error.
 Text gbk(std::string_view utf8);
+
+// What a text field says when it refuses a character: the character has no form in the code page, or
+// it is U+0000, which a data file cannot hold. In UTF-8, since it shows that very character.
+std::string refusalNoticeUtf8(char32_t character);
 
 // The decimal digits of a non-negative number, as text.
 Text decimal(long long value);

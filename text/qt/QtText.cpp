@@ -26,12 +26,7 @@ std::optional<Text> fromQString(const QString& text, char32_t* offending) {
 }
 
 QString refusalNotice(char32_t character) {
-    if (character == U'\0') {
-        return QString::fromUtf8("空字符（U+0000）无法保存在文件中，已拒绝输入。");
-    }
-    const QString shown = QString::fromUcs4(&character, 1);
-    const QString code = QString::number(static_cast<uint>(character), 16).toUpper().rightJustified(4, u'0');
-    return QString::fromUtf8("字符“%1”（U+%2）不属于中文编码 GBK，无法保存，已拒绝输入。").arg(shown, code);
+    return fromSource(refusalNoticeUtf8(character));
 }
 
 QString fromSource(std::string_view utf8) {
