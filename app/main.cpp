@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -45,7 +46,11 @@ int main(int argc, char* argv[]) {
             break;
     }
     // Qt scales the window for the screen: the geometry of the form holds in logical pixels.
-    QApplication application(argc, argv);
+    std::optional<QApplication> application;
+    {
+        const qelvane::ChineseSystemLocale chinese;
+        application.emplace(argc, argv);
+    }
     const QString untranslated = qelvane::installQtChinese();
     if (!untranslated.isEmpty()) {
         std::fprintf(stderr, "qelvane：%s\n", qUtf8Printable(untranslated));

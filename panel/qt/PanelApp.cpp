@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <optional>
 
 namespace qelvane::panel {
 
@@ -24,7 +25,11 @@ int runPanelWindow(int& argc, char** argv, const QString& location) {
             stderr);
         return 1;
     }
-    QApplication application(argc, argv);
+    std::optional<QApplication> application;
+    {
+        const ChineseSystemLocale chinese;
+        application.emplace(argc, argv);
+    }
     if (const QString untranslated = installQtChinese(); !untranslated.isEmpty()) {
         std::fprintf(stderr, "qelvane-panel: %s\n", qUtf8Printable(untranslated));
     }
