@@ -75,4 +75,13 @@ int storedPosition(int index) {
     return -1;
 }
 
+const StoredField* storedFieldNamed(std::string_view name) {
+    for (const StoredField& field : storedFields()) {
+        if (field.name == name) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace qelvane::panel

@@ -19,5 +19,7 @@ struct StoredField {
 std::span<const StoredField> storedFields();
 // Position among the stored fields of the control at an entry-panel index, -1 when it is not stored.
 int storedPosition(int index);
+// The stored field of a control's name ("edit2"); nothing for a name that is no stored control.
+const StoredField* storedFieldNamed(std::string_view name);
 
 }  // namespace qelvane::panel

@@ -4,9 +4,8 @@
 #include "datafile/DataFile.h"
 #include "panel/Fields.h"
 #include "panel/Table.h"
-#include "panel/booklet/Booklet.h"
-#include "panel/review/Intake.h"
-#include "panel/store/TableExport.h"
+#include "panel/review/ExpertTable.h"
+#include "panel/review/Review.h"
 #include "report/Build.h"
 #include "report/Prepare.h"
 #include "report/Template.h"
@@ -52,7 +51,7 @@ Form expertForm(int n) {
 
 struct MadeStore {
     QTemporaryDir dir;
-    std::unique_ptr<Store> store;
+    std::unique_ptr<Review> review;
 };
 
 // The stores made so far; they are closed before the application ends.
@@ -62,7 +61,7 @@ std::map<int, std::unique_ptr<MadeStore>>& madeStores() {
 }
 
 // A store holding `experts` experts, made once per size.
-Store& storeOf(int experts) {
+Review& storeOf(int experts) {
     auto& entry = madeStores()[experts];
     if (!entry) {
         entry = std::make_unique<MadeStore>();
@@ -72,22 +71,23 @@ Store& storeOf(int experts) {
             (void)nativeFileSystem().replace(folder / ("expert" + std::to_string(n) + ".si"),
                                              outputText(expertForm(n)));
         }
-        entry->store = Store::open(entry->dir.filePath(QStringLiteral("panel.sqlite")));
-        (void)Intake(*entry->store).addFiles({folder});
+        entry->review =
+            Review::open(entry->dir.filePath(QStringLiteral("panel.sqlite")), Review::Access::Write).value();
+        (void)entry->review->add({folder});
     }
-    return *entry->store;
+    return *entry->review;
 }
 
 void BM_BookletPerPage(benchmark::State& state) {
     const int experts = static_cast<int>(state.range(0));
-    Store& store = storeOf(experts);
+    Review& review = storeOf(experts);
     QTemporaryDir dir;
     const std::filesystem::path path = dir.filePath(QStringLiteral("booklet.pdf")).toStdString();
     const int pages = experts + (experts + 35) / 36;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        if (!writeBooklet(store, {}, path, nativeFileSystem())) {
+        if (!review.writeBooklet(path, {}, nativeFileSystem())) {
             state.SkipWithError("the booklet could not be written");
             break;
         }

@@ -168,8 +168,8 @@ void BM_ScrollBareTableInMemory(benchmark::State& state) {
             widths[static_cast<std::size_t>(column)] = window.table()->columnWidth(column);
         }
     }
-    std::unique_ptr<Store> store = Store::open(storeOf(100000));
-    ExpertModel source(*store);
+    const std::unique_ptr<Review> review = Review::open(storeOf(100000), Review::Access::Read).value();
+    ExpertModel source(*review);
     source.refresh();
     std::vector<std::array<QString, ExpertModel::ColumnCount>> rows(
         static_cast<std::size_t>(source.rowCount()));

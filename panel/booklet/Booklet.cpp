@@ -5,6 +5,7 @@
 #include "panel/Fields.h"
 #include "panel/booklet/Contents.h"
 #include "panel/booklet/PdfOutline.h"
+#include "panel/review/Words.h"
 #include "report/Build.h"
 #include "report/Prepare.h"
 #include "report/Template.h"
@@ -46,9 +47,8 @@ QString shownName(const FileRow& row) {
     return name.isEmpty() ? QFileInfo(row.path).fileName() : name;
 }
 
-Text verdictOf(const FileRow& row) {
-    return row.verdict == Verdict::Passed ? gbk("通过")
-                                          : gbk("有 ") + decimal(row.faultCount) + gbk(" 处问题");
+Text textOf(const QString& text) {
+    return fromQString(text).value_or(fromUtf8Lossy(text.toStdString()));
 }
 
 Error failedWith(const std::filesystem::path& path, const QString& reason) {
@@ -123,27 +123,18 @@ struct Plan {
     report::PreparedPage paper;  // the paper of the template's pages, for the contents
 };
 
-Result<Plan> planBooklet(Store& store, const BookletOptions& options) {
-    RowQuery query;
-    query.newestOnly = true;
-    query.passingOnly = options.passingOnly;
+Result<Plan> planBooklet(BookletSource& source) {
     Plan plan;
     plan.design = report::loadTemplate();
     const int pagesPerExpert = static_cast<int>(plan.design.pages.size());
     auto take = [&](const FileRow& row) {
         const QString name = shownName(row);
         plan.experts.push_back({row.id, row.path, name});
-        plan.contents.push_back({fromQString(name).value_or(fromUtf8Lossy(name.toStdString())),
-                                 textOf(row, idx::edit4), textOf(row, idx::ComboBox9), verdictOf(row), 0});
+        plan.contents.push_back({textOf(name), textOf(row, idx::edit4), textOf(row, idx::ComboBox9),
+                                 textOf(verdictSummary(row.verdict, row.faultCount)), 0});
     };
-    if (options.ids.empty()) {
-        store.forEach(query, take);
-    } else {
-        for (const FileRow& row : store.rowsWithIds(options.ids)) {
-            if (row.verdict == Verdict::Passed || (row.verdict == Verdict::Faults && !options.passingOnly)) {
-                take(row);
-            }
-        }
+    if (Result<> read = source.experts(take); !read) {
+        return read.error();
     }
     if (plan.experts.empty()) {
         return Error(gbk("库中没有可以印入名册的专家。"));
@@ -160,14 +151,28 @@ Result<Plan> planBooklet(Store& store, const BookletOptions& options) {
 }
 
 Error unreadable(const Expert& expert) {
-    return Error(gbk("库中的文件无法读取：") + fromQString(expert.path).value_or(Text("?")));
+    return Error(textOf(u"库中的文件"_s + unreadableText(expert.path)));
+}
+
+// The prepared pages of one expert's file.
+Result<report::PreparedReport> expertPages(BookletSource& source, const report::Report& design,
+                                           const Expert& expert) {
+    Result<QByteArray> raw = source.raw(expert.id);
+    if (!raw) {
+        return raw.error();
+    }
+    std::optional<report::PreparedReport> prepared = expertReport(design, raw.value(), expert.path);
+    if (!prepared) {
+        return unreadable(expert);
+    }
+    return std::move(*prepared);
 }
 
 }  // namespace
 
-Result<report::PreparedReport> bookletPages(Store& store, const BookletOptions& options,
+Result<report::PreparedReport> bookletPages(BookletSource& source,
                                             const std::function<bool(int done, int total)>& expertDone) {
-    Result<Plan> planned = planBooklet(store, options);
+    Result<Plan> planned = planBooklet(source);
     if (!planned) {
         return planned.error();
     }
@@ -177,12 +182,12 @@ Result<report::PreparedReport> bookletPages(Store& store, const BookletOptions& 
     booklet.pages = contentsPages(plan.contents, plan.paper);
     int done = 0;
     for (const Expert& expert : plan.experts) {
-        std::optional<report::PreparedReport> prepared =
-            expertReport(plan.design, store.raw(expert.id), expert.path);
+        Result<report::PreparedReport> prepared = expertPages(source, plan.design, expert);
         if (!prepared) {
-            return unreadable(expert);
+            return prepared.error();
         }
-        std::move(prepared->pages.begin(), prepared->pages.end(), std::back_inserter(booklet.pages));
+        std::move(prepared.value().pages.begin(), prepared.value().pages.end(),
+                  std::back_inserter(booklet.pages));
         if (expertDone && !expertDone(++done, static_cast<int>(plan.experts.size()))) {
             return report::PreparedReport();
         }
@@ -190,9 +195,9 @@ Result<report::PreparedReport> bookletPages(Store& store, const BookletOptions& 
     return booklet;
 }
 
-Result<> writeBooklet(Store& store, const BookletOptions& options, const std::filesystem::path& path,
-                      FileSystem& files, const std::function<void(int done, int total)>& expertDone) {
-    Result<Plan> planned = planBooklet(store, options);
+Result<> writeBooklet(BookletSource& source, const std::filesystem::path& path, FileSystem& files,
+                      const std::function<void(int done, int total)>& expertDone) {
+    Result<Plan> planned = planBooklet(source);
     if (!planned) {
         return planned.error();
     }
@@ -221,12 +226,11 @@ Result<> writeBooklet(Store& store, const BookletOptions& options, const std::fi
         }
         int done = 0;
         for (const Expert& expert : experts) {
-            const std::optional<report::PreparedReport> prepared =
-                expertReport(design, store.raw(expert.id), expert.path);
+            const Result<report::PreparedReport> prepared = expertPages(source, design, expert);
             if (!prepared) {
-                return unreadable(expert);
+                return prepared.error();
             }
-            for (const report::PreparedPage& page : prepared->pages) {
+            for (const report::PreparedPage& page : prepared.value().pages) {
                 sheets.paint(page);
             }
             if (expertDone) {

@@ -1,6 +1,5 @@
 #include "panel/OutputPath.h"
 #include "panel/Progress.h"
-#include "panel/booklet/Booklet.h"
 #include "panel/cli/Commands.h"
 #include "text/qt/QtText.h"
 
@@ -28,31 +27,29 @@ int runBooklet(const std::vector<std::string>& args) {
         std::cerr << "qelvane-panel booklet：" << toUtf8(usable.error().message()) << "\n";
         return kUsageStatus;
     }
-    try {
-        const std::unique_ptr<Store> store = openStoreToRead(*arguments);
-        std::unique_ptr<ProgressBar> progress;
-        int experts = 0;
-        BookletOptions options;
-        options.passingOnly = arguments->flag("passing");
-        const Result<> written =
-            writeBooklet(*store, options, *output, nativeFileSystem(), [&](int done, int total) {
-                experts = done;
-                if (!progress) {
-                    progress = std::make_unique<ProgressBar>("名册", static_cast<std::size_t>(total));
-                }
-                progress->advance(static_cast<std::size_t>(done) - progress->done());
-            });
-        progress.reset();
-        if (!written) {
-            std::cerr << "qelvane-panel booklet：" << toUtf8(written.error().message()) << "\n";
-            return 1;
-        }
-        std::cout << writtenMessage(static_cast<std::size_t>(experts), *output) << "\n";
-        return 0;
-    } catch (const StoreError& e) {
-        std::cerr << "qelvane-panel booklet：" << e.message().toStdString() << "\n";
+    const std::unique_ptr<Review> review = openReview("booklet", *arguments, Review::Access::Read);
+    if (!review) {
         return 1;
     }
+    std::unique_ptr<ProgressBar> progress;
+    int experts = 0;
+    Selection selection;
+    selection.passingOnly = arguments->flag("passing");
+    const Result<> written =
+        review->writeBooklet(*output, selection, nativeFileSystem(), [&](int done, int total) {
+            experts = done;
+            if (!progress) {
+                progress = std::make_unique<ProgressBar>("名册", static_cast<std::size_t>(total));
+            }
+            progress->advance(static_cast<std::size_t>(done) - progress->done());
+        });
+    progress.reset();
+    if (!written) {
+        tellFailure("booklet", written.error());
+        return 1;
+    }
+    std::cout << writtenMessage(static_cast<std::size_t>(experts), *output) << "\n";
+    return 0;
 }
 
 }  // namespace qelvane::panel

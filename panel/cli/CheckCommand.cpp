@@ -1,9 +1,6 @@
-#include "panel/CheckOutput.h"
-#include "panel/Discover.h"
-#include "panel/Examine.h"
-#include "panel/Parallel.h"
 #include "panel/Progress.h"
 #include "panel/cli/Commands.h"
+#include "panel/review/Check.h"
 
 #include <iostream>
 
@@ -66,30 +63,13 @@ int runCheck(const std::vector<std::string>& args) {
         std::cerr << "qelvane-panel check：请给出要检查的文件或文件夹。\n";
         return kUsageStatus;
     }
-    std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
-    const Discovery found = discover(paths);
+    const std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
     CheckWriter writer(std::cout, *format);
-    for (const UnreadFolder& folder : found.unread) {
-        Examination unread;
-        unread.path = folder.path;
-        unread.error = folder.error;
-        writer.write(unread);
-    }
     {
-        ProgressBar progress("检查", found.files.size());
-        const unsigned n = *threads > 0 ? *threads : defaultThreadCount();
-        orderedParallel(
-            found.files.size(), n, std::size_t{n} * 4,
-            [&](std::size_t i) {
-                Examination e = examineFile(found.files[i], nativeFileSystem());
-                e.bytes.clear();
-                e.bytes.shrink_to_fit();
-                return e;
-            },
-            [&](std::size_t, Examination&& e) {
-                writer.write(e);
-                progress.advance();
-            });
+        std::unique_ptr<ProgressBar> progress;
+        checkPaths(paths, *threads, writer,
+                   {[&](std::size_t total) { progress = std::make_unique<ProgressBar>("检查", total); },
+                    [&] { progress->advance(); }});
     }
     std::cout.flush();
     if (*format == CheckFormat::Table) {

@@ -2,7 +2,7 @@
 // The commands of qelvane-panel. Each returns the program's exit status; messages go to standard error.
 
 #include "panel/cli/Arguments.h"
-#include "panel/store/Store.h"
+#include "panel/review/Review.h"
 
 #include <QString>
 
@@ -30,9 +30,13 @@ bool onlyOptions(const std::string& command, const Arguments& arguments);
 std::string writtenMessage(std::size_t experts, const std::string& path);
 // The store named by --db, else the default one.
 QString storeLocation(const Arguments& arguments);
-// Opens that store to read from it: an SQLite file that is not there is refused (StoreError) instead of
-// made anew, so that a mistyped name gives no empty table.
-std::unique_ptr<Store> openStoreToRead(const Arguments& arguments);
+// Opens that store through the review layer; prints why and gives nothing when it cannot be opened. To
+// read, an SQLite file that is not there is refused instead of made anew, so that a mistyped name gives
+// no empty table.
+std::unique_ptr<Review> openReview(const std::string& command, const Arguments& arguments,
+                                   Review::Access access);
+// Prints a command's failure on standard error: "qelvane-panel table：…".
+void tellFailure(const std::string& command, const Error& error);
 // The number of threads asked for by --threads, 0 for one per core; nothing when it is no number.
 std::optional<unsigned> threadsOption(const Arguments& arguments);
 

@@ -1,9 +1,7 @@
 #include "panel/OutputPath.h"
 #include "panel/Progress.h"
+#include "panel/Table.h"
 #include "panel/cli/Commands.h"
-#include "panel/review/Intake.h"
-#include "panel/store/Store.h"
-#include "panel/store/TableExport.h"
 #include "text/qt/QtText.h"
 
 #include <filesystem>
@@ -13,13 +11,24 @@
 namespace qelvane::panel {
 
 using namespace Qt::StringLiterals;
+
 QString storeLocation(const Arguments& arguments) {
     const std::optional<std::string> db = arguments.option("db");
-    return db ? QString::fromStdString(*db) : Store::defaultLocation();
+    return db ? QString::fromStdString(*db) : Review::defaultLocation();
 }
 
-std::unique_ptr<Store> openStoreToRead(const Arguments& arguments) {
-    return Store::openExisting(storeLocation(arguments));
+void tellFailure(const std::string& command, const Error& error) {
+    std::cerr << "qelvane-panel " << command << "：" << toUtf8(error.message()) << "\n";
+}
+
+std::unique_ptr<Review> openReview(const std::string& command, const Arguments& arguments,
+                                   Review::Access access) {
+    Result<std::unique_ptr<Review>> review = Review::open(storeLocation(arguments), access);
+    if (!review) {
+        tellFailure(command, review.error());
+        return nullptr;
+    }
+    return std::move(review).value();
 }
 
 int runAdd(const std::vector<std::string>& args) {
@@ -35,32 +44,36 @@ int runAdd(const std::vector<std::string>& args) {
         std::cerr << "qelvane-panel add：请给出要加入的文件或文件夹。\n";
         return kUsageStatus;
     }
-    try {
-        const std::unique_ptr<Store> store = Store::open(storeLocation(*arguments));
-        std::unique_ptr<ProgressBar> progress;
-        ScanOptions options;
-        options.threads = *threads;
-        options.started = [&](std::size_t total) { progress = std::make_unique<ProgressBar>("加入", total); };
-        options.fileDone = [&] { progress->advance(); };
-        const std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
-        const Result<ScanSummary> added = Intake(*store).addFiles(paths, options);
-        progress.reset();
-        if (!added) {
-            std::cerr << "qelvane-panel add：" << toUtf8(added.error().message()) << "\n";
-            return 1;
-        }
-        const ScanSummary& s = added.value();
-        std::cout << "新增 " << s.added << "，更新 " << s.updated << "，未变 " << s.unchanged << "，已消失 "
-                  << s.vanished << "；其中无法读取 " << s.unreadable << "，找不到 " << s.missing << "。\n";
-        for (const QString& folder : s.unreadFolders) {
-            std::cerr << "qelvane-panel add：" << folder.toStdString()
-                      << "其中的文件未加入，也未标为已消失。\n";
-        }
-        return s.unreadFolders.isEmpty() ? 0 : kUnreadStatus;
-    } catch (const StoreError& e) {
-        std::cerr << "qelvane-panel add：" << e.message().toStdString() << "\n";
+    const std::unique_ptr<Review> review = openReview("add", *arguments, Review::Access::Write);
+    if (!review) {
         return 1;
     }
+    std::unique_ptr<ProgressBar> progress;
+    ScanOptions options;
+    options.threads = *threads;
+    options.started = [&](std::size_t total) { progress = std::make_unique<ProgressBar>("加入", total); };
+    options.fileDone = [&] { progress->advance(); };
+    const std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
+    const Result<ScanSummary> added = review->add(paths, options);
+    progress.reset();
+    if (!added) {
+        tellFailure("add", added.error());
+        return 1;
+    }
+    const ScanSummary& s = added.value();
+    const Result<StoreCounts> counts = review->counts();
+    std::cout << addSummary(s, counts ? std::optional(counts.value()) : std::nullopt).toStdString() << "\n";
+    if (!counts) {
+        tellFailure("add", counts.error());
+        return 1;
+    }
+    for (const QString& missing : s.missingFiles) {
+        std::cerr << "qelvane-panel add：找不到“" << missing.toStdString() << "”，没有加入。\n";
+    }
+    for (const QString& folder : s.unreadFolders) {
+        std::cerr << "qelvane-panel add：" << folder.toStdString() << "其中的文件未加入，也未标为已消失。\n";
+    }
+    return s.unreadFolders.isEmpty() && s.missingFiles.isEmpty() ? 0 : kUnreadStatus;
 }
 
 int runTable(const std::vector<std::string>& args) {
@@ -82,27 +95,27 @@ int runTable(const std::vector<std::string>& args) {
         std::cerr << "qelvane-panel table：" << toUtf8(usable.error().message()) << "\n";
         return kUsageStatus;
     }
-    const std::unique_ptr<TableWriter> writer = tableWriterFor(*output, nativeFileSystem());
-    try {
-        const std::unique_ptr<Store> store = openStoreToRead(*arguments);
-        RowQuery experts;
-        experts.newestOnly = true;
-        ProgressBar progress("表格", static_cast<std::size_t>(store->count(experts)));
-        std::size_t rows = 0;
-        const Result<> written = exportTable(*store, *writer, [&] {
-            ++rows;
-            progress.advance();
-        });
-        if (!written) {
-            std::cerr << "qelvane-panel table：" << toUtf8(written.error().message()) << "\n";
-            return 1;
-        }
-        std::cout << writtenMessage(rows, *output) << "\n";
-        return 0;
-    } catch (const StoreError& e) {
-        std::cerr << "qelvane-panel table：" << e.message().toStdString() << "\n";
+    const std::unique_ptr<Review> review = openReview("table", *arguments, Review::Access::Read);
+    if (!review) {
         return 1;
     }
+    const Result<int> experts = review->count(Review::expertsQuery());
+    if (!experts) {
+        tellFailure("table", experts.error());
+        return 1;
+    }
+    ProgressBar progress("表格", static_cast<std::size_t>(experts.value()));
+    std::size_t rows = 0;
+    const Result<> written = review->writeTable(*output, {}, nativeFileSystem(), [&] {
+        ++rows;
+        progress.advance();
+    });
+    if (!written) {
+        tellFailure("table", written.error());
+        return 1;
+    }
+    std::cout << writtenMessage(rows, *output) << "\n";
+    return 0;
 }
 
 }  // namespace qelvane::panel

@@ -1,6 +1,7 @@
 #include "panel/qt/AddJob.h"
 
-#include "panel/review/Intake.h"
+#include "panel/review/Review.h"
+
 #include "text/qt/QtText.h"
 
 #include <exception>
@@ -31,7 +32,7 @@ void AddJob::run() {
     ScanSummary summary;
     QString error;
     try {
-        const std::unique_ptr<Store> store = Store::open(location_);
+        Result<std::unique_ptr<Review>> review = Review::open(location_, Review::Access::Write);
         std::vector<std::filesystem::path> paths;
         for (const QString& path : paths_) {
             paths.push_back(toPath(path));
@@ -40,14 +41,13 @@ void AddJob::run() {
         options.started = [this](std::size_t total) { total_ = total; };
         options.fileDone = [this] { ++done_; };
         options.cancelled = [this] { return cancelled_.load(); };
-        Result<ScanSummary> added = Intake(*store).addFiles(paths, options);
+        Result<ScanSummary> added =
+            review ? review.value()->add(paths, options) : Result<ScanSummary>(review.error());
         if (added) {
             summary = std::move(added).value();
         } else {
             error = toQString(added.error().message());
         }
-    } catch (const StoreError& e) {
-        error = e.message();
     } catch (const std::exception& e) {
         error = u"添加文件时出错：%1"_s.arg(QString::fromLocal8Bit(e.what()));
     }

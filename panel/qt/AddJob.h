@@ -3,7 +3,7 @@
 // the same store, adds the paths and says how far it has come; cancelling stops after the files
 // written so far, which stay in the store.
 
-#include "panel/review/Intake.h"
+#include "panel/review/Review.h"
 
 #include <QObject>
 #include <QString>

@@ -50,11 +50,11 @@ void ExpertDetail::show(const std::optional<FileRow>& row, const std::vector<Sto
     QString html = u"<p><b>%1</b><br>%2</p>"_s.arg(
         row->values.isEmpty() ? QString() : row->values.front().toHtmlEscaped(), row->path.toHtmlEscaped());
     if (row->verdict == Verdict::Passed) {
-        html += u"<p style='color:#1b6e37'>通过：内容检查没有发现问题。</p>"_s;
+        html += u"<p style='color:#1b6e37'>%1：内容检查没有发现问题。</p>"_s.arg(verdictWord(row->verdict));
     } else if (row->verdict == Verdict::Unreadable) {
-        html += u"<p style='color:#c62828'>无法读取：%1</p>"_s.arg(row->error.toHtmlEscaped());
+        html += u"<p style='color:#c62828'>%1</p>"_s.arg(unreadableText(row->error).toHtmlEscaped());
     } else {
-        html += u"<p style='color:#c62828'>内容检查发现 %1 处问题：</p><ol>"_s.arg(faults.size());
+        html += u"<p style='color:#c62828'>%1</p><ol>"_s.arg(faultsHeading(faults.size()));
         for (const StoredFault& fault : faults) {
             html += u"<li><b>%1</b>（%2）：%3</li>"_s.arg(
                 fault.label.toHtmlEscaped(), fault.field.toHtmlEscaped(),

@@ -1,7 +1,7 @@
 #pragma once
 // Beside the table: the selected expert's faults in full and the page as the form's preview prints it.
 
-#include "panel/store/Store.h"
+#include "panel/review/Words.h"
 #include "report/Prepare.h"
 
 #include <QWidget>

@@ -56,7 +56,7 @@ QString fieldLabel(int field) {
 
 }  // namespace
 
-ExpertModel::ExpertModel(Store& store, QObject* parent) : QAbstractTableModel(parent), store_(store) {
+ExpertModel::ExpertModel(Review& review, QObject* parent) : QAbstractTableModel(parent), review_(review) {
     // The search looks at every column shown.
     for (const ColumnSpec& spec : columns()) {
         query_.searchColumns << spec.orderBy;
@@ -71,13 +71,13 @@ int ExpertModel::defaultWidth(int column) {
 QString ExpertModel::verdictText(const FileRow& row) {
     switch (row.verdict) {
         case Verdict::Passed:
-            return u"通过"_s;
+            break;
         case Verdict::Faults:
-            return row.firstFault;
+            return firstFaultText(row);
         case Verdict::Unreadable:
-            return u"无法读取：%1"_s.arg(row.error);
+            return unreadableText(row.error);
     }
-    return QString();
+    return verdictWord(row.verdict);
 }
 
 int ExpertModel::rowCount(const QModelIndex& parent) const {
@@ -94,12 +94,12 @@ bool ExpertModel::ensureIds(int row) const {
     RowQuery chunk = query_;
     chunk.offset = row / kIdChunk * kIdChunk;
     chunk.limit = kIdChunk;
-    try {
-        const std::vector<std::int64_t> ids = store_.ids(chunk);
-        std::copy_n(ids.begin(), std::min(ids.size(), ids_.size() - static_cast<std::size_t>(chunk.offset)),
+    if (const Result<std::vector<std::int64_t>> ids = review_.ids(chunk); ids) {
+        std::copy_n(ids.value().begin(),
+                    std::min(ids.value().size(), ids_.size() - static_cast<std::size_t>(chunk.offset)),
                     ids_.begin() + chunk.offset);
-    } catch (const StoreError& error) {
-        failed(error);
+    } else {
+        failed(ids.error());
     }
     return ids_[static_cast<std::size_t>(row)] != 0;
 }
@@ -108,11 +108,11 @@ int ExpertModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-void ExpertModel::failed(const StoreError& error) const {
+void ExpertModel::failed(const Error& error) const {
     // Told later: the view may be painting now, and the window answers with a box.
     QMetaObject::invokeMethod(
-        const_cast<ExpertModel*>(this), [this, message = error.message()] { emit storeFailed(message); },
-        Qt::QueuedConnection);
+        const_cast<ExpertModel*>(this),
+        [this, message = toQString(error.message())] { emit storeFailed(message); }, Qt::QueuedConnection);
 }
 
 const FileRow* ExpertModel::rowAt(int row) const {
@@ -129,15 +129,13 @@ const FileRow* ExpertModel::rowAt(int row) const {
         const auto first = ids_.begin() + page * kPageSize;
         const auto last =
             ids_.begin() + std::min<std::size_t>(ids_.size(), static_cast<std::size_t>(page + 1) * kPageSize);
-        std::vector<FileRow> rows;
-        try {
-            // The table shows no memo; leaving it out keeps a page small however long the memos are.
-            rows = store_.rowsWithIds(std::vector<std::int64_t>(first, last), false);
-        } catch (const StoreError& error) {
-            failed(error);
+        // The table shows no memo; leaving it out keeps a page small however long the memos are.
+        Result<std::vector<FileRow>> rows = review_.rows(std::vector<std::int64_t>(first, last), false);
+        if (!rows) {
+            failed(rows.error());
             return nullptr;
         }
-        pages_.emplace_front(page, std::move(rows));
+        pages_.emplace_front(page, std::move(rows).value());
         found = pageIndex_.emplace(page, pages_.begin()).first;
         if (pages_.size() > kPagesKept) {
             pageIndex_.erase(pages_.back().first);
@@ -218,21 +216,22 @@ bool ExpertModel::setData(const QModelIndex& index, const QVariant& value, int r
         return false;
     }
     FileRow& row = const_cast<FileRow&>(*current);
-    try {
-        if (index.column() == StatusColumn) {
-            const std::optional<ReviewStatus> status = parseStatus(value.toString());
-            if (!status) {
-                return false;
-            }
-            store_.setStatus(row.id, *status);
-            row.status = *status;
-        } else {
-            store_.setNote(row.id, value.toString());
-            row.note = value.toString();
+    if (index.column() == StatusColumn) {
+        const std::optional<ReviewStatus> status = parseStatus(value.toString());
+        if (!status) {
+            return false;
         }
-    } catch (const StoreError& error) {
-        failed(error);
-        return false;
+        if (const Result<> written = review_.setStatus(row.id, *status); !written) {
+            failed(written.error());
+            return false;
+        }
+        row.status = *status;
+    } else {
+        if (const Result<> written = review_.setNote(row.id, value.toString()); !written) {
+            failed(written.error());
+            return false;
+        }
+        row.note = value.toString();
     }
     emit dataChanged(index, index);
     return true;
@@ -261,28 +260,30 @@ void ExpertModel::setFilter(const QString& search, std::optional<Verdict> verdic
 
 void ExpertModel::reload() {
     // What was read stays when the store cannot be read: out of reach, the table goes on showing it.
-    try {
-        // In the plain order of the listing index the ids are read a chunk at a time as rows are shown;
-        // any other order or filter needs the whole list sorted once, which is read at once.
-        const bool plain = query_.search.isEmpty() && !query_.verdict && !query_.status &&
-                           query_.province.isEmpty() &&
-                           (query_.orderBy.isEmpty() || query_.orderBy == u"path"_s);
-        std::vector<std::int64_t> ids;
-        int total = 0;
-        if (plain) {
-            total = store_.count(query_);
-            ids.assign(static_cast<std::size_t>(total), 0);
-        } else {
-            ids = store_.ids(query_);
-            total = store_.count(RowQuery{});
+    // In the plain order of the listing index the ids are read a chunk at a time as rows are shown;
+    // any other order or filter needs the whole list sorted once, which is read at once.
+    const bool plain = query_.search.isEmpty() && !query_.verdict && !query_.status &&
+                       query_.province.isEmpty() && (query_.orderBy.isEmpty() || query_.orderBy == u"path"_s);
+    std::vector<std::int64_t> ids;
+    Result<int> total = review_.count(plain ? query_ : RowQuery{});
+    if (total && plain) {
+        ids.assign(static_cast<std::size_t>(total.value()), 0);
+    } else if (total) {
+        Result<std::vector<std::int64_t>> read = review_.ids(query_);
+        if (!read) {
+            failed(read.error());
+            return;
         }
-        ids_ = std::move(ids);
-        total_ = total;
-        pages_.clear();
-        pageIndex_.clear();
-    } catch (const StoreError& error) {
-        failed(error);
+        ids = std::move(read).value();
     }
+    if (!total) {
+        failed(total.error());
+        return;
+    }
+    ids_ = std::move(ids);
+    total_ = total.value();
+    pages_.clear();
+    pageIndex_.clear();
 }
 
 void ExpertModel::refresh() {

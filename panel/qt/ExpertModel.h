@@ -3,7 +3,7 @@
 // filtering reads only the ordered row ids (an index scan for the default order); the rows themselves
 // are read a page at a time as the view shows them, and only a bounded number of pages is kept.
 
-#include "panel/store/Store.h"
+#include "panel/review/Review.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -42,7 +42,7 @@ class ExpertModel : public QAbstractTableModel {
     static constexpr int kIdChunk = 4096;
 
     // Empty until the first refresh, so that the filters and the order can be set before rows are read.
-    explicit ExpertModel(Store& store, QObject* parent = nullptr);
+    explicit ExpertModel(Review& review, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -84,9 +84,9 @@ class ExpertModel : public QAbstractTableModel {
     // Reads the chunk of ids that holds the row's, if need be; false when it cannot be read.
     bool ensureIds(int row) const;
     void reload();
-    void failed(const StoreError& error) const;
+    void failed(const Error& error) const;
 
-    Store& store_;
+    Review& review_;
     RowQuery query_;
     // The rows' ids in the table's order; 0 where not read yet.
     mutable std::vector<std::int64_t> ids_;

@@ -1,7 +1,7 @@
 #include "panel/qt/PanelApp.h"
 
 #include "panel/qt/PanelWindow.h"
-#include "panel/store/Store.h"
+#include "panel/review/Review.h"
 #include "text/qt/QtChinese.h"
 
 #include <QApplication>
@@ -39,7 +39,7 @@ int runPanelWindow(int& argc, char** argv, const QString& location) {
     QGuiApplication::setDesktopFileName(u"org.qelvane.Qelvane.Panel"_s);
     QApplication::setWindowIcon(QIcon::fromTheme(u"org.qelvane.Qelvane.Panel"_s));
     const QString store =
-        !location.isEmpty() ? location : QSettings().value(u"store"_s, Store::defaultLocation()).toString();
+        !location.isEmpty() ? location : QSettings().value(u"store"_s, Review::defaultLocation()).toString();
     PanelWindow window(store);
     window.show();
     return QApplication::exec();

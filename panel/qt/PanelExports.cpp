@@ -4,10 +4,8 @@
 
 #include "files/FileSystem.h"
 #include "panel/OutputPath.h"
-#include "panel/booklet/Booklet.h"
 #include "panel/qt/ExpertModel.h"
 #include "panel/qt/PanelWindow.h"
-#include "panel/store/TableExport.h"
 #include "report/qt/PageRenderer.h"
 #include "report/qt/Printing.h"
 #include "text/qt/QtText.h"
@@ -30,6 +28,18 @@ namespace qelvane::panel {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+Selection selectionOf(const std::vector<FileRow>& rows) {
+    Selection selection;
+    for (const FileRow& row : rows) {
+        selection.ids.push_back(row.id);
+    }
+    return selection;
+}
+
+}  // namespace
+
 std::vector<FileRow> PanelWindow::selectedFiles() {
     std::vector<FileRow> files;
     if (!model_ || table_->selectionModel() == nullptr) {
@@ -43,12 +53,12 @@ std::vector<FileRow> PanelWindow::selectedFiles() {
             ids.push_back(*id);
         }
     }
-    try {
-        return store_->rowsWithIds(ids);
-    } catch (const StoreError& error) {
-        notify(error.message());
+    Result<std::vector<FileRow>> read = review_->rows(ids);
+    if (!read) {
+        notify(toQString(read.error().message()));
+        return files;
     }
-    return files;
+    return std::move(read).value();
 }
 
 std::vector<FileRow> PanelWindow::filesForOutput() {
@@ -72,24 +82,11 @@ Result<> PanelWindow::writeTable(const QString& path, const std::vector<FileRow>
         !usable) {
         return usable;
     }
-    const std::unique_ptr<TableWriter> writer = tableWriterFor(toPath(path), nativeFileSystem());
-    Result<> written;
-    if (rows.empty()) {
-        written = exportTable(*store_, *writer);
-    } else {
-        written = writer->header(tableHeader());
-        for (std::size_t i = 0; written && i < rows.size(); ++i) {
-            written = writer->row(tableCells(rows[i]));
-        }
-        if (written) {
-            written = writer->finish();
-        }
-    }
-    return written;
+    return review_->writeTable(toPath(path), selectionOf(rows), nativeFileSystem());
 }
 
 void PanelWindow::exportTableAction() {
-    if (!store_) {
+    if (!review_) {
         return;
     }
     const QString path =
@@ -97,15 +94,11 @@ void PanelWindow::exportTableAction() {
     if (path.isEmpty()) {
         return;
     }
-    try {
-        const Result<> written = writeTable(path, filesForOutput());
-        if (written) {
-            statusBar()->showMessage(u"已导出表格：%1"_s.arg(path), 8000);
-        } else {
-            notify(toQString(written.error().message()));
-        }
-    } catch (const StoreError& error) {
-        tellStoreError(error.message());
+    const Result<> written = writeTable(path, filesForOutput());
+    if (written) {
+        statusBar()->showMessage(u"已导出表格：%1"_s.arg(path), 8000);
+    } else {
+        tellStoreError(toQString(written.error().message()));
     }
 }
 
@@ -114,76 +107,62 @@ Result<> PanelWindow::writeBookletOf(const QString& path, const std::vector<File
         !usable) {
         return usable;
     }
-    BookletOptions options;
-    for (const FileRow& row : rows) {
-        options.ids.push_back(row.id);
-    }
     QProgressDialog progress(u"正在写入专家名册……"_s, QString(), 0, 0, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    return writeBooklet(*store_, options, toPath(path), nativeFileSystem(), [&](int done, int total) {
-        progress.setMaximum(total);
-        progress.setValue(done);
-    });
+    return review_->writeBooklet(toPath(path), selectionOf(rows), nativeFileSystem(),
+                                 [&](int done, int total) {
+                                     progress.setMaximum(total);
+                                     progress.setValue(done);
+                                 });
 }
 
 void PanelWindow::exportPdfAction() {
-    if (!store_) {
+    if (!review_) {
         return;
     }
     const QString path = askSavePath(u"导出 PDF"_s, u"PDF 文件 (*.pdf)"_s, u"专家名册.pdf"_s);
     if (path.isEmpty()) {
         return;
     }
-    try {
-        const Result<> written = writeBookletOf(path, filesForOutput());
-        if (written) {
-            statusBar()->showMessage(u"已导出专家名册：%1"_s.arg(path), 8000);
-        } else {
-            notify(toQString(written.error().message()));
-        }
-    } catch (const StoreError& error) {
-        tellStoreError(error.message());
+    const Result<> written = writeBookletOf(path, filesForOutput());
+    if (written) {
+        statusBar()->showMessage(u"已导出专家名册：%1"_s.arg(path), 8000);
+    } else {
+        tellStoreError(toQString(written.error().message()));
     }
 }
 
 void PanelWindow::printAction() {
-    if (!store_) {
+    if (!review_) {
         return;
     }
-    BookletOptions options;
-    for (const FileRow& row : filesForOutput()) {
-        options.ids.push_back(row.id);
-    }
-    try {
-        QProgressDialog progress(u"正在准备打印的页面……"_s, u"取消"_s, 0, 0, this);
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(500);
-        const Result<report::PreparedReport> pages = bookletPages(*store_, options, [&](int done, int total) {
+    QProgressDialog progress(u"正在准备打印的页面……"_s, u"取消"_s, 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const Result<report::PreparedReport> pages =
+        review_->bookletPages(selectionOf(filesForOutput()), [&](int done, int total) {
             progress.setMaximum(total);
             progress.setValue(done);
             return !progress.wasCanceled();
         });
-        if (!pages) {
-            notify(toQString(pages.error().message()));
-            return;
-        }
-        if (pages.value().pages.empty()) {
-            return;
-        }
-        QPrinter printer(QPrinter::HighResolution);
-        QPrintDialog dialog(&printer, this);
-        dialog.setWindowTitle(u"打印 %1 页"_s.arg(pages.value().pages.size()));
-        if (dialog.exec() != QDialog::Accepted) {
-            return;
-        }
-        std::vector<int> all(pages.value().pages.size());
-        std::iota(all.begin(), all.end(), 0);
-        if (const Result<> printed = report::printPages(printer, pages.value(), all); !printed) {
-            notify(toQString(printed.error().message()));
-        }
-    } catch (const StoreError& error) {
-        tellStoreError(error.message());
+    if (!pages) {
+        tellStoreError(toQString(pages.error().message()));
+        return;
+    }
+    if (pages.value().pages.empty()) {
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(u"打印 %1 页"_s.arg(pages.value().pages.size()));
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    std::vector<int> all(pages.value().pages.size());
+    std::iota(all.begin(), all.end(), 0);
+    if (const Result<> printed = report::printPages(printer, pages.value(), all); !printed) {
+        notify(toQString(printed.error().message()));
     }
 }
 

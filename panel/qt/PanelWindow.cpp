@@ -130,7 +130,10 @@ QWidget* PanelWindow::buildFilters() {
     search_->setPlaceholderText(u"搜索姓名、单位、专业、备注、文件……"_s);
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, searchDelay_, qOverload<>(&QTimer::start));
-    verdict_->addItems({u"全部结论"_s, u"通过"_s, u"有问题"_s, u"无法读取"_s});
+    verdict_->addItem(u"全部结论"_s);
+    for (Verdict verdict : {Verdict::Passed, Verdict::Faults, Verdict::Unreadable}) {
+        verdict_->addItem(verdictWord(verdict));
+    }
     status_->addItem(u"全部状态"_s);
     for (ReviewStatus status : {ReviewStatus::Pending, ReviewStatus::Approved, ReviewStatus::Returned}) {
         status_->addItem(statusText(status));
@@ -182,21 +185,20 @@ bool PanelWindow::openStore(const QString& location) {
         notify(u"正在添加文件，请等它结束或取消后再换数据库。"_s);
         return false;
     }
-    std::unique_ptr<Store> store;
-    try {
-        store = Store::open(location);
-    } catch (const StoreError& error) {
-        notify(error.message());
+    Result<std::unique_ptr<Review>> opened = Review::open(location, Review::Access::Write);
+    if (!opened) {
+        notify(toQString(opened.error().message()));
         return false;
     }
+    std::unique_ptr<Review> review = std::move(opened).value();
     QHeaderView* header = table_->horizontalHeader();
     QSettings settings;
     if (model_) {
         settings.setValue(u"window/columns"_s, header->saveState());  // kept for the next store's table
     }
     table_->setModel(nullptr);
-    model_ = std::make_unique<ExpertModel>(*store);
-    store_ = std::move(store);
+    model_ = std::make_unique<ExpertModel>(*review);
+    review_ = std::move(review);
     location_ = location;
     offline_ = false;
     banner_->hide();
@@ -214,8 +216,8 @@ bool PanelWindow::openStore(const QString& location) {
     // The store opened last, by the settings or by --db, is the one opened next time without --db; a
     // server's password is used for this run only and never written down (the driver finds it in
     // PGPASSWORD or ~/.pgpass).
-    settings.setValue(u"store"_s, Store::shownLocation(location));
-    setWindowTitle(u"Qelvane 评审汇总 — %1"_s.arg(Store::shownLocation(location)));
+    settings.setValue(u"store"_s, Review::shownLocation(location));
+    setWindowTitle(u"Qelvane 评审汇总 — %1"_s.arg(Review::shownLocation(location)));
     applyFilter();
     return true;
 }
@@ -248,11 +250,13 @@ void PanelWindow::showSelected() {
     std::vector<StoredFault> faults;
     QByteArray bytes;
     if (row && !offline_) {
-        try {
-            faults = store_->faults(row->id);
-            bytes = store_->raw(row->id);
-        } catch (const StoreError& error) {
-            storeFailed(error.message());
+        Result<std::vector<StoredFault>> read = review_->faults(row->id);
+        Result<QByteArray> raw = read ? review_->raw(row->id) : Result<QByteArray>(read.error());
+        if (raw) {
+            faults = std::move(read).value();
+            bytes = std::move(raw).value();
+        } else {
+            storeFailed(toQString(raw.error().message()));
         }
     }
     detail_->show(row, faults, bytes);

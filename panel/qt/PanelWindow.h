@@ -5,8 +5,7 @@
 // shared store goes out of reach the window says so and goes on read-only until it is back.
 
 #include "files/Result.h"
-#include "panel/review/Intake.h"
-#include "panel/store/Store.h"
+#include "panel/review/Review.h"
 
 #include <QFileDialog>
 #include <QMainWindow>
@@ -110,7 +109,7 @@ class PanelWindow : public QMainWindow {
     void saveSettings() const;
 
     QString location_;
-    std::unique_ptr<Store> store_;
+    std::unique_ptr<Review> review_;
     std::unique_ptr<ExpertModel> model_;
     std::unique_ptr<AddJob> job_;
     std::function<void(const QString&)> openForm_;

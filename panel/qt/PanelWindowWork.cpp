@@ -33,7 +33,7 @@ bool PanelWindow::adding() const {
 }
 
 bool PanelWindow::addPaths(const QStringList& paths) {
-    if (paths.isEmpty() || !store_ || offline_ || adding()) {
+    if (paths.isEmpty() || !review_ || offline_ || adding()) {
         if (adding()) {
             notify(u"正在添加文件，请等它结束后再添加。"_s);
         }
@@ -79,21 +79,22 @@ void PanelWindow::jobFinished(const ScanSummary& summary, const QString& error) 
     updateProgress();
     progress_->hide();
     cancel_->hide();
-    const QString counts =
-        u"新增 %1 个，更新 %2 个，未变 %3 个，已消失 %4 个，无法读取 %5 个"_s.arg(summary.added)
-            .arg(summary.updated)
-            .arg(summary.unchanged)
-            .arg(summary.vanished)
-            .arg(summary.unreadable);
+    std::optional<StoreCounts> held;
+    if (review_ && error.isEmpty()) {
+        if (const Result<StoreCounts> counted = review_->counts(); counted) {
+            held = counted.value();
+        }
+    }
+    const QString counts = addSummary(summary, held);
     if (!error.isEmpty()) {
         statusBar()->clearMessage();
         tellStoreError(error);
     } else if (!summary.unreadFolders.isEmpty()) {
-        statusBar()->showMessage(u"添加完成：%1。"_s.arg(counts));
+        statusBar()->showMessage(u"添加完成。"_s + counts);
         notify(summary.unreadFolders.join(u'\n') + u"\n这些文件夹中的文件未加入，也未标为已消失。"_s);
     } else {
-        statusBar()->showMessage(summary.cancelled ? u"已取消；取消前的文件已加入：%1。"_s.arg(counts)
-                                                   : u"添加完成：%1。"_s.arg(counts));
+        statusBar()->showMessage(summary.cancelled ? u"已取消；取消前的文件已加入。"_s + counts
+                                                   : u"添加完成。"_s + counts);
     }
     if (model_ && !offline_) {
         model_->refresh();
@@ -105,7 +106,7 @@ void PanelWindow::storeFailed(const QString& message) {
     if (offline_) {
         return;
     }
-    if (store_ && !store_->reachable()) {
+    if (review_ && !review_->reachable()) {
         goOffline(message);
     } else {
         notify(message);
@@ -135,7 +136,7 @@ void PanelWindow::goOffline(const QString& reason) {
 }
 
 void PanelWindow::tryReconnect() {
-    if (!store_ || !store_->reconnect()) {
+    if (!review_ || !review_->reconnect()) {
         return;
     }
     reconnectTimer_->stop();

@@ -1,6 +1,6 @@
 #include "panel/qt/StatusDelegate.h"
 
-#include "panel/store/Store.h"
+#include "panel/review/Review.h"
 
 #include <QComboBox>
 

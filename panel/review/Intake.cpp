@@ -153,7 +153,7 @@ ScanSummary scan(Store& store, const std::vector<std::filesystem::path>& paths, 
                 const auto before = known.find(path);
                 switch (s.kind) {
                     case Scanned::Kind::Missing:
-                        ++summary.missing;
+                        summary.missingFiles << path;
                         break;
                     case Scanned::Kind::Unchanged:
                         seen.insert(path);

@@ -17,22 +17,7 @@
 
 namespace qelvane::panel {
 
-struct ScanSummary {
-    int added = 0, updated = 0, unchanged = 0, vanished = 0, unreadable = 0, missing = 0;
-    bool cancelled = false;  // stopped early; nothing was then marked vanished
-    // Folders that could not be read: their files were neither added nor marked vanished.
-    QStringList unreadFolders;
-};
-
-struct ScanOptions {
-    unsigned threads = 0;  // 0: one per core
-    int batchSize = 500;   // files per transaction
-    std::function<void(std::size_t total)> started;
-    std::function<void()> fileDone;
-    // Asked before each file is written; true stops the scan, keeping the files written so far.
-    std::function<bool()> cancelled;
-};
-
+// What adding did (ScanSummary) and how it goes (ScanOptions) are records of the store, Records.h.
 class Intake {
   public:
     explicit Intake(Store& store) : store_(store) {}

@@ -48,6 +48,12 @@ void run(QSqlQuery& query, std::initializer_list<QVariant> values) {
     }
 }
 
+void checkEnded(const QSqlQuery& query) {
+    if (query.lastError().isValid()) {
+        throw StoreError(u"读取数据库时出错，读到的内容不完整：%1"_s.arg(query.lastError().text()));
+    }
+}
+
 QSqlQuery exec(QSqlDatabase& db, const QString& statement, std::initializer_list<QVariant> values) {
     if (values.size() == 0) {
         // Run as it is: PostgreSQL prepares no CREATE, ALTER or LOCK statement.

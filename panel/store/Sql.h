@@ -16,6 +16,9 @@ namespace qelvane::panel::sql {
 QSqlQuery prepare(QSqlDatabase& db, const QString& statement);
 // Binds the values in order and runs the statement; throws StoreError when it fails.
 void run(QSqlQuery& query, std::initializer_list<QVariant> values = {});
+// After next() gave false: throws StoreError when the rows ended because the read failed (a damaged
+// page, a server gone midway) rather than because there were no more.
+void checkEnded(const QSqlQuery& query);
 // Prepares and runs a statement once.
 QSqlQuery exec(QSqlDatabase& db, const QString& statement, std::initializer_list<QVariant> values = {});
 

@@ -99,8 +99,9 @@ const QString kRowColumns =
     u"f.id, f.path, f.size, f.modified_ns, f.content_hash, f.verdict, f.error, f.fault_count, f.first_fault, "
     "f.locked, f.expert_key, f.newest, f.vanished, f.status, f.note, f.added_at, f.updated_at, "
     "CASE WHEN f.expert_key IS NULL THEN 1 - f.vanished ELSE "
-    "(SELECT COUNT(*) FROM expert_file d WHERE d.expert_key = f.expert_key AND d.vanished = 0) END"_s;
-constexpr int kFixedColumns = 18;
+    "(SELECT COUNT(*) FROM expert_file d WHERE d.expert_key = f.expert_key AND d.vanished = 0) END, "
+    "(SELECT x.field FROM fault x WHERE x.file_id = f.id AND x.position = 0)"_s;
+constexpr int kFixedColumns = 19;
 
 FileRow rowFrom(const QSqlQuery& q) {
     FileRow row;
@@ -122,6 +123,7 @@ FileRow rowFrom(const QSqlQuery& q) {
     row.addedAt = q.value(15).toString();
     row.updatedAt = q.value(16).toString();
     row.filesOfExpert = q.value(17).toInt();
+    row.firstFaultField = q.value(18).toString();
     if (row.verdict != Verdict::Unreadable) {
         for (int i = 0; i < schema::valueColumns().size(); ++i) {
             row.values << q.value(kFixedColumns + i).toString();
@@ -409,7 +411,11 @@ void Store::migrate() {
 int Store::count(const RowQuery& query) {
     const Condition c = conditionOf(query);
     QSqlQuery q = runQuery(db_, u"SELECT COUNT(*) FROM expert_file f"_s + c.where, c.values);
-    return q.next() ? q.value(0).toInt() : 0;
+    if (!q.next()) {
+        sql::checkEnded(q);
+        return 0;
+    }
+    return q.value(0).toInt();
 }
 
 void Store::forEach(const RowQuery& query, const std::function<void(const FileRow&)>& visit) {
@@ -423,6 +429,7 @@ void Store::forEach(const RowQuery& query, const std::function<void(const FileRo
     while (q.next()) {
         visit(rowFrom(q));
     }
+    sql::checkEnded(q);
 }
 
 std::vector<std::int64_t> Store::ids(const RowQuery& query) {
@@ -436,6 +443,7 @@ std::vector<std::int64_t> Store::ids(const RowQuery& query) {
     while (q.next()) {
         result.push_back(q.value(0).toLongLong());
     }
+    sql::checkEnded(q);
     return result;
 }
 
@@ -458,6 +466,7 @@ std::vector<FileRow> Store::rowsWithIds(const std::vector<std::int64_t>& ids, bo
         FileRow row = rowFrom(q);
         byId.emplace(row.id, std::move(row));
     }
+    sql::checkEnded(q);
     std::vector<FileRow> result;
     for (std::int64_t id : ids) {
         if (auto found = byId.find(id); found != byId.end()) {
@@ -489,6 +498,7 @@ std::optional<FileRow> Store::file(std::int64_t id) {
                                 u" FROM expert_file f WHERE f.id = ?"_s,
                             {QVariant::fromValue(id)});
     if (!q.next()) {
+        sql::checkEnded(q);
         return std::nullopt;
     }
     return rowFrom(q);
@@ -496,7 +506,11 @@ std::optional<FileRow> Store::file(std::int64_t id) {
 
 QByteArray Store::raw(std::int64_t id) {
     QSqlQuery q = sql::exec(db_, u"SELECT raw FROM expert_file WHERE id = ?"_s, {QVariant::fromValue(id)});
-    return q.next() ? q.value(0).toByteArray() : QByteArray();
+    if (!q.next()) {
+        sql::checkEnded(q);
+        return QByteArray();
+    }
+    return q.value(0).toByteArray();
 }
 
 std::vector<StoredFault> Store::faults(std::int64_t id) {
@@ -504,15 +518,12 @@ std::vector<StoredFault> Store::faults(std::int64_t id) {
                             {QVariant::fromValue(id)});
     std::vector<StoredFault> result;
     while (q.next()) {
-        StoredFault fault{q.value(0).toString(), QString(), q.value(1).toString()};
-        for (const StoredField& field : storedFields()) {
-            if (fault.field ==
-                QLatin1StringView(field.name.data(), static_cast<qsizetype>(field.name.size()))) {
-                fault.label = toQString(field.label);
-            }
-        }
-        result.push_back(fault);
+        const QString field = q.value(0).toString();
+        const StoredField* stored = storedFieldNamed(field.toStdString());
+        result.push_back(
+            {field, stored != nullptr ? toQString(stored->label) : QString(), q.value(1).toString()});
     }
+    sql::checkEnded(q);
     return result;
 }
 

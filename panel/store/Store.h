@@ -4,7 +4,7 @@
 // nothing is lost), the lock flag, the check's verdict with its faults, and the panel's own columns,
 // a review status and a note, which no re-scan touches.
 //
-// Public API, for the command line and the panel's window:
+// Public API, for the review layer (panel/review/), which every front end calls:
 //   Store::open(location)     opens or creates the store and migrates its schema forward. The location
 //                             is a file name for SQLite (the default, Store::defaultLocation()); a
 //                             "postgresql://…" address names a server (Address.h).
@@ -16,14 +16,14 @@
 //   forEach                   every row of a query, one at a time, for the table and the booklet.
 // Duplicates: files holding the same expert (same name, birth month and mobile number) share an
 // expert key; the newest of each group (latest modification time) is marked.
-// Every failure throws StoreError with a Chinese message.
+// Every failure throws StoreError with a Chinese message, a read that fails midway as well.
 
 #include "panel/Examine.h"
+#include "panel/store/Records.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <filesystem>
@@ -43,58 +43,6 @@ class StoreError : public std::runtime_error {
 
   private:
     QString message_;
-};
-
-enum class Verdict { Passed = 0, Faults = 1, Unreadable = 2 };
-enum class ReviewStatus { Pending, Approved, Returned };
-// "待审", "通过", "退回": the texts the database holds.
-QString statusText(ReviewStatus status);
-std::optional<ReviewStatus> parseStatus(const QString& text);
-
-struct StoredFault {
-    QString field;  // control name, as "edit2"
-    QString label;  // the window's label of the field
-    QString message;
-};
-
-struct FileRow {
-    std::int64_t id = 0;
-    QString path;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    QString contentHash;  // SHA-256, hexadecimal; empty for a file that could not be read
-    Verdict verdict = Verdict::Unreadable;
-    QString error;
-    int faultCount = 0;
-    QString firstFault;
-    bool locked = false;
-    QStringList values;  // storedFields() order; empty for an unreadable file
-    QString expertKey;   // empty when the file holds no expert
-    bool newest = false;
-    int filesOfExpert = 0;  // files in the expert's group, this one included
-    bool vanished = false;
-    ReviewStatus status = ReviewStatus::Pending;
-    QString note;
-    QString addedAt, updatedAt;  // ISO 8601, UTC
-};
-
-// Which rows a query returns, in path order.
-struct RowQuery {
-    bool includeVanished = false;
-    bool newestOnly = false;   // one row per expert: the newest file of each group, no unreadable files
-    bool passingOnly = false;  // only files that passed the check
-    std::optional<ReviewStatus> status;
-    QString search;  // part of the path, the name or the employer; empty for all
-    // Where the search looks instead, columns of expert_file (as "path", "note", "edit4"); others are
-    // left out.
-    QStringList searchColumns;
-    std::optional<Verdict> verdict;
-    QString province;  // the stored text of ComboBox9; empty for all
-    // A column of expert_file to order by before the path (as "edit1", "status"); empty for the path.
-    QString orderBy;
-    bool descending = false;
-    int offset = 0;
-    int limit = -1;  // -1 for no limit
 };
 
 class Store {

@@ -1,7 +1,7 @@
 #include "panel/booklet/Booklet.h"
+#include "panel/review/Review.h"
 
 #include "datafile/DataFile.h"
-#include "panel/review/Intake.h"
 #include "panel/tests/Samples.h"
 #include "report/Build.h"
 #include "report/Prepare.h"
@@ -42,19 +42,21 @@ class BookletTest : public ::testing::Test {
         writeFile(dir_ / "files" / "2.si", expert("乙工", "工作单位乙", false));
         writeFile(dir_ / "files" / "3.si", expert("丙工", "工作单位丙", true));
         writeFile(dir_ / "files" / "4.si", "not a data file");
-        store_ = Store::open(QString::fromStdString((dir_ / "panel.sqlite").string()));
-        (void)Intake(*store_).addFiles({dir_ / "files"}).value();
+        review_ =
+            Review::open(QString::fromStdString((dir_ / "panel.sqlite").string()), Review::Access::Write)
+                .value();
+        ASSERT_TRUE(review_->add({dir_ / "files"}));
     }
 
     TempDir dir_;
-    std::unique_ptr<Store> store_;
+    std::unique_ptr<Review> review_;
 };
 
 TEST_F(BookletTest, ContentsPageThenOnePagePerExpertEachBookmarked) {
     const auto pdf = dir_ / "booklet.pdf";
     std::vector<int> progress;
     const Result<> written =
-        writeBooklet(*store_, {}, pdf, nativeFileSystem(), [&](int done, int) { progress.push_back(done); });
+        review_->writeBooklet(pdf, {}, nativeFileSystem(), [&](int done, int) { progress.push_back(done); });
     ASSERT_TRUE(written) << toUtf8(written.error().message());
     EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(pdfPageCount(pdf), 4);
@@ -72,9 +74,9 @@ TEST_F(BookletTest, AnExpertWithoutANameIsNamedByTheFile) {
     std::filesystem::create_directories(dir_ / "more");
     writeFile(dir_ / "more" / "无名氏.si", expert("", "工作单位丁", true));
     writeFile(dir_ / "more" / "blank.si", expert("  ", "工作单位戊", true));
-    ASSERT_TRUE(Intake(*store_).addFiles({dir_ / "more"}));
+    ASSERT_TRUE(review_->add({dir_ / "more"}));
     const auto pdf = dir_ / "booklet.pdf";
-    const Result<> written = writeBooklet(*store_, {}, pdf, nativeFileSystem());
+    const Result<> written = review_->writeBooklet(pdf, {}, nativeFileSystem());
     ASSERT_TRUE(written) << toUtf8(written.error().message());
     const QStringList bookmarks = pdfBookmarks(pdf);
     EXPECT_EQ(bookmarks.filter(QRegularExpression(u"^\\d+ 无名氏\\.si$"_s)).size(), 1)
@@ -92,7 +94,7 @@ TEST_F(BookletTest, AnExpertWithoutANameIsNamedByTheFile) {
 
 TEST_F(BookletTest, AnExpertsPageIsThePreviewsPage) {
     const auto pdf = dir_ / "booklet.pdf";
-    ASSERT_TRUE(writeBooklet(*store_, {}, pdf, nativeFileSystem()));
+    ASSERT_TRUE(review_->writeBooklet(pdf, {}, nativeFileSystem()));
     // The form's own preview PDF of the first expert's file.
     Form form;
     ASSERT_TRUE(loadFromBytes(form, expert("甲工", "工作单位甲", true), dir_ / "files" / "1.si"));
@@ -107,8 +109,8 @@ TEST_F(BookletTest, AnExpertsPageIsThePreviewsPage) {
 
 TEST_F(BookletTest, ThePrintedPagesAreTheBookletsOfAllOrOfTheFilesChosen) {
     const auto written = dir_ / "booklet.pdf";
-    ASSERT_TRUE(writeBooklet(*store_, {}, written, nativeFileSystem()));
-    const Result<report::PreparedReport> pages = bookletPages(*store_, {});
+    ASSERT_TRUE(review_->writeBooklet(written, {}, nativeFileSystem()));
+    const Result<report::PreparedReport> pages = review_->bookletPages({});
     ASSERT_TRUE(pages);
     ASSERT_EQ(pages.value().pages.size(), 4u);
     const auto printed = dir_ / "printed.pdf";
@@ -119,17 +121,18 @@ TEST_F(BookletTest, ThePrintedPagesAreTheBookletsOfAllOrOfTheFilesChosen) {
 
     // Chosen files in the order given; the unreadable one has no page.
     std::vector<std::int64_t> ids;
+    const std::vector<FileRow> all = review_->rows(review_->ids({}).value()).value();
     for (const char* name : {"3.si", "4.si", "1.si"}) {
-        for (const FileRow& row : store_->rows({})) {
+        for (const FileRow& row : all) {
             if (row.path.endsWith(QString::fromUtf8(name))) {
                 ids.push_back(row.id);
             }
         }
     }
     ASSERT_EQ(ids.size(), 3u);
-    BookletOptions chosen;
+    Selection chosen;
     chosen.ids = ids;
-    const Result<report::PreparedReport> two = bookletPages(*store_, chosen);
+    const Result<report::PreparedReport> two = review_->bookletPages(chosen);
     ASSERT_TRUE(two);
     ASSERT_EQ(two.value().pages.size(), 3u);
     const auto twoPdf = dir_ / "two.pdf";
@@ -142,22 +145,24 @@ TEST_F(BookletTest, ThePrintedPagesAreTheBookletsOfAllOrOfTheFilesChosen) {
 
     // Cancelled after the first expert: no pages.
     const Result<report::PreparedReport> cancelled =
-        bookletPages(*store_, {}, [](int, int) { return false; });
+        review_->bookletPages({}, [](int, int) { return false; });
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled.value().pages.empty());
 }
 
 TEST_F(BookletTest, PassingOnlyAndNothingToPrint) {
     const auto pdf = dir_ / "passing.pdf";
-    BookletOptions passing;
+    Selection passing;
     passing.passingOnly = true;
-    ASSERT_TRUE(writeBooklet(*store_, passing, pdf, nativeFileSystem()));
+    ASSERT_TRUE(review_->writeBooklet(pdf, passing, nativeFileSystem()));
     EXPECT_EQ(pdfPageCount(pdf), 3);
     EXPECT_EQ(pdfBookmarks(pdf), (QStringList{u"2 甲工"_s, u"3 丙工"_s}));
 
     TempDir empty;
-    std::unique_ptr<Store> none = Store::open(QString::fromStdString((empty / "panel.sqlite").string()));
-    const Result<> written = writeBooklet(*none, {}, empty / "none.pdf", nativeFileSystem());
+    const std::unique_ptr<Review> none =
+        Review::open(QString::fromStdString((empty / "panel.sqlite").string()), Review::Access::Write)
+            .value();
+    const Result<> written = none->writeBooklet(empty / "none.pdf", {}, nativeFileSystem());
     EXPECT_FALSE(written);
     EXPECT_FALSE(std::filesystem::exists(empty / "none.pdf"));
 }

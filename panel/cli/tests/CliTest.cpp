@@ -123,9 +123,13 @@ TEST_F(Cli, AddTableAndBookletOneAfterTheOther) {
     const QString db = path(dir_ / "panel.sqlite");
     const Outcome added = run({u"add"_s, u"--db"_s, db, path(dir_ / "in")});
     EXPECT_EQ(added.status, 0) << added.err.toStdString();
-    EXPECT_EQ(added.out, "新增 3，更新 0，未变 0，已消失 0；其中无法读取 1，找不到 0。\n");
+    // Files and experts apart: the file without a name is no expert.
+    EXPECT_EQ(added.out,
+              "文件：新增 3 个，更新 0 个，未变 0 个，已消失 0 个；其中无法读取 1 个。库中现有专家 2 "
+              "位，文件 3 个。\n");
     EXPECT_EQ(run({u"add"_s, u"--db="_s + db, path(dir_ / "in")}).out,
-              "新增 0，更新 0，未变 3，已消失 0；其中无法读取 1，找不到 0。\n");
+              "文件：新增 0 个，更新 0 个，未变 3 个，已消失 0 个；其中无法读取 1 个。库中现有专家 2 "
+              "位，文件 3 个。\n");
     const Outcome table = run({u"table"_s, u"--db"_s, db, u"-o"_s, path(dir_ / "experts.csv")});
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(QString::fromUtf8(table.out), u"已写入 2 人到“%1”。\n"_s.arg(path(dir_ / "experts.csv")));

@@ -50,9 +50,10 @@ TEST_F(PanelSharedTest, ALostServerMakesTheWindowReadOnlyUntilItIsBack) {
     const QModelIndex again = model.index(0, ExpertModel::NoteColumn);
     ASSERT_TRUE(again.flags().testFlag(Qt::ItemIsEditable));
     EXPECT_TRUE(model.setData(again, u"恢复后写的备注"_s, Qt::EditRole));
-    std::unique_ptr<Store> other = Store::open(database.url());
+    const std::unique_ptr<Review> other = Review::open(database.url(), Review::Access::Read).value();
+    const std::vector<FileRow> rows = other->rows(other->ids({}).value()).value();
     QStringList notes;
-    for (const FileRow& row : other->rows({})) {
+    for (const FileRow& row : rows) {
         notes << row.note;
     }
     EXPECT_TRUE(notes.contains(u"恢复后写的备注"_s));

@@ -64,7 +64,7 @@ TEST_F(PanelWindowTest, SearchAndFiltersNarrowTheTableAndTheCountSaysSo) {
 
     window_->verdictFilter()->setCurrentText(u"有问题"_s);
     expectRows(1);
-    EXPECT_EQ(column(ExpertModel::VerdictColumn), QStringList{u"手机号码应该为11位。"_s});
+    EXPECT_EQ(column(ExpertModel::VerdictColumn), QStringList{u"手机：手机号码应该为11位。"_s});
     window_->verdictFilter()->setCurrentText(u"无法读取"_s);
     expectRows(1);
     EXPECT_TRUE(column(ExpertModel::VerdictColumn).front().startsWith(u"无法读取："_s));
@@ -122,10 +122,10 @@ TEST_F(PanelWindowTest, StatusAndNoteEditedInTheTableAreInTheStoreAtOnce) {
     QTRY_COMPARE(note.data().toString(), u"电话待核实"_s);  // the editor commits after the key
 
     // Read back through a store of its own, as another secretary would see it.
-    std::unique_ptr<Store> other = Store::open(sqlite());
+    const std::unique_ptr<Review> other = Review::open(sqlite(), Review::Access::Read).value();
     RowQuery query;
     query.search = u"王五"_s;
-    const std::vector<FileRow> rows = other->rows(query);
+    const std::vector<FileRow> rows = other->rows(other->ids(query).value()).value();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().status, ReviewStatus::Returned);
     EXPECT_EQ(rows.front().note, u"电话待核实"_s);

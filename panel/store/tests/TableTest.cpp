@@ -1,6 +1,9 @@
-#include "panel/store/TableExport.h"
+#include "panel/review/ExpertTable.h"
+#include "panel/review/Review.h"
+#include "panel/store/Store.h"
 
 #include "panel/Fields.h"
+#include "panel/Table.h"
 #include "panel/review/Intake.h"
 #include "panel/tests/Samples.h"
 #include "testing/TempDir.h"
@@ -83,10 +86,15 @@ class TableTest : public ::testing::Test {
         }
     }
 
+    // The table as the review layer writes it for every expert.
+    Result<> exportTable(const std::filesystem::path& path) {
+        Result<std::unique_ptr<Review>> review =
+            Review::open(QString::fromStdString((dir_ / "panel.sqlite").string()), Review::Access::Read);
+        return review ? review.value()->writeTable(path, {}, nativeFileSystem()) : Result<>(review.error());
+    }
+
     void write(const std::filesystem::path& path) {
-        const std::unique_ptr<TableWriter> writer = tableWriterFor(path, nativeFileSystem());
-        ASSERT_NE(writer, nullptr);
-        const Result<> written = exportTable(*store_, *writer);
+        const Result<> written = exportTable(path);
         ASSERT_TRUE(written) << toUtf8(written.error().message());
     }
 
@@ -191,8 +199,7 @@ TEST_F(TableTest, UnknownExtensionAndUnwritablePlaceAreRefused) {
     EXPECT_EQ(tableWriterFor(dir_ / "experts.ods", nativeFileSystem()), nullptr);
     for (const char* name : {"missing/experts.csv", "missing/experts.xlsx"}) {
         SCOPED_TRACE(name);
-        const std::unique_ptr<TableWriter> writer = tableWriterFor(dir_ / name, nativeFileSystem());
-        const Result<> written = exportTable(*store_, *writer);
+        const Result<> written = exportTable(dir_ / name);
         EXPECT_FALSE(written);
         EXPECT_FALSE(std::filesystem::exists(dir_ / name));
     }

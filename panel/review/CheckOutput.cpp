@@ -1,4 +1,4 @@
-#include "panel/CheckOutput.h"
+#include "panel/review/CheckOutput.h"
 
 #include "panel/Cells.h"
 #include "panel/Fields.h"
@@ -11,6 +11,13 @@ namespace {
 struct FaultTexts {
     std::string field, label, message;
 };
+
+// A line of the table: the verdict's word, padded to one width.
+std::string verdictColumn(Verdict verdict) {
+    std::string word = verdictWord(verdict).toStdString();
+    const std::size_t width = 10 - 2 * static_cast<std::size_t>(verdictWord(verdict).size());
+    return word + std::string(width, ' ');
+}
 
 FaultTexts textsOf(const Fault& fault) {
     const int position = storedPosition(fault.index);
@@ -55,17 +62,30 @@ CheckWriter::CheckWriter(std::ostream& out, CheckFormat format) : out_(out), for
 }
 
 void CheckWriter::write(const Examination& file) {
-    ++(file.passed() ? passed_ : file.readable() ? faulty_ : unreadable_);
+    ++(file.passed() ? counts_.passed : file.readable() ? counts_.faulty : counts_.unreadable);
+    writeLine(file);
+}
+
+void CheckWriter::writeUnreadFolder(const std::filesystem::path& folder, const Text& error) {
+    ++counts_.unreadFolders;
+    Examination unread;
+    unread.path = folder;
+    unread.error = error;
+    writeLine(unread);
+}
+
+void CheckWriter::writeLine(const Examination& file) {
     const std::string path = pathText(file.path);
     const std::string error = file.error ? toUtf8(*file.error) : std::string();
     switch (format_) {
         case CheckFormat::Table:
+            out_ << verdictColumn(verdictOf(file)) << path;
             if (!file.readable()) {
-                out_ << "无法读取  " << path << "  " << error << '\n';
+                out_ << "  " << error << '\n';
             } else if (file.faults.empty()) {
-                out_ << "通过      " << path << '\n';
+                out_ << '\n';
             } else {
-                out_ << "有问题    " << path << "  (" << file.faults.size() << " 处)\n";
+                out_ << "  (" << file.faults.size() << " 处)\n";
                 for (const Fault& fault : file.faults) {
                     const FaultTexts t = textsOf(fault);
                     out_ << "    " << t.field << "  " << t.label << "  " << oneLine(t.message) << '\n';
@@ -99,9 +119,7 @@ void CheckWriter::write(const Examination& file) {
 }
 
 std::string CheckWriter::summary() const {
-    return "共 " + std::to_string(passed_ + faulty_ + unreadable_) + " 个文件：通过 " +
-           std::to_string(passed_) + "，有问题 " + std::to_string(faulty_) + "，无法读取 " +
-           std::to_string(unreadable_) + "。";
+    return checkSummary(counts_).toStdString();
 }
 
 }  // namespace qelvane::panel

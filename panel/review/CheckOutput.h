@@ -3,6 +3,7 @@
 // rows with one row per fault. Texts are UTF-8.
 
 #include "panel/Examine.h"
+#include "panel/review/Words.h"
 
 #include <cstddef>
 #include <optional>
@@ -22,14 +23,20 @@ class CheckWriter {
   public:
     CheckWriter(std::ostream& out, CheckFormat format);
     void write(const Examination& file);
+    // A folder that could not be read: listed like a file that could not be, counted apart.
+    void writeUnreadFolder(const std::filesystem::path& folder, const Text& error);
     // The closing line of counts, "共 3 个文件：通过 1，有问题 1，无法读取 1。"
     std::string summary() const;
-    int status() const { return batchStatus(unreadable_ > 0, faulty_ > 0); }
+    int status() const {
+        return batchStatus(counts_.unreadable > 0 || counts_.unreadFolders > 0, counts_.faulty > 0);
+    }
 
   private:
+    void writeLine(const Examination& file);
+
     std::ostream& out_;
     CheckFormat format_;
-    std::size_t passed_ = 0, faulty_ = 0, unreadable_ = 0;
+    CheckCounts counts_;
 };
 
 }  // namespace qelvane::panel
