@@ -53,15 +53,18 @@ check_install() {
     # The first id is the form's, which also names the ".si" file type.
     [ -s "$prefix/share/mime/packages/${ids%% *}.xml" ] || fail "the MIME package ${ids%% *}.xml is not installed"
 
-    case " $programs " in
-    *" qelvane-panel "*)
-        manual="$prefix/share/man/man1/qelvane-panel.1.gz"
-        [ -s "$manual" ] || fail "the manual page of qelvane-panel is not installed"
-        # The page renders without a single warning.
+    for program in $programs; do
+        case $program in qelvane | qelvane-panel) ;; *) continue ;; esac
+        manual="$prefix/share/man/man1/$program.1.gz"
+        [ -s "$manual" ] || fail "the manual page of $program is not installed"
+        # The page renders without a single warning, and every page it refers to is installed too.
         warnings=$(gzip -dc "$manual" | groff -k -t -man -ww -z -Tutf8 2>&1)
-        [ -z "$warnings" ] || fail "the manual page of qelvane-panel renders with warnings: $warnings"
-        ;;
-    esac
+        [ -z "$warnings" ] || fail "the manual page of $program renders with warnings: $warnings"
+        for seen in $(gzip -dc "$manual" | sed -n '/^\.SH 另见/,/^\.SH/s/^\.BR \([^ ]*\) (\([0-9]\)).*/\1.\2/p' | sed 's/\\-/-/g'); do
+            [ -s "$prefix/share/man/man${seen##*.}/$seen.gz" ] ||
+                fail "the manual page of $program refers to $seen, which is not installed"
+        done
+    done
     for program in $programs; do
         [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed or not executable"
         if ldd "$prefix/bin/$program" | grep -q 'not found'; then
@@ -211,7 +214,7 @@ check_deb() {
         [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "$deb: Version is not $version"
         case $program in
         qelvane)
-            check_package "$deb" qelvane "./usr/share/mime/packages/$form_id.xml $(entry "$form_id")" \
+            check_package "$deb" qelvane "./usr/share/mime/packages/$form_id.xml ./usr/share/man/man1/qelvane.1.gz $(entry "$form_id")" \
                 "fonts-noto-cjk qt6-qpa-plugins qt6-translations-l10n" fcitx5-frontend-qt6 ""
             ;;
         qelvane-panel)
