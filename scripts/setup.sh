@@ -13,7 +13,7 @@ packages=(
     xvfb xauth xdotool
     fcitx5 fcitx5-pinyin fcitx5-frontend-qt6 dbus-bin dbus-daemon
     librsvg2-bin desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev binutils
-    poppler-utils imagemagick
+    poppler-utils mupdf-tools imagemagick
     clang clang-format clang-tidy cppcheck libclang-rt-14-dev python3
     emscripten node-acorn nodejs npm chromium
 )

@@ -117,7 +117,8 @@ Saved save(const PreparedReport& report, Route route = Route::Saved) {
     return saved;
 }
 
-// pdftotext writes every blank as an ASCII space, from the gap it leaves.
+// pdftotext ends a word at every white-space character, the full-width space too, and writes an ASCII
+// space between words.
 QString asExtracted(QString text) {
     return text.replace(u'\x3000', u' ');
 }
@@ -191,8 +192,7 @@ TEST_P(PdfTextOf, EveryCharacterOfTheCodePageCopiesAsItself) {
 TEST_P(PdfTextOf, CharactersThatCameBackAsOthersCopyAsThemselves) {
     // Each line once came back otherwise: glyphs named by a lower code point (㬵, 〈, ∕, 〜, ‵, ‒, the
     // radical ⻚ for 页, tab, U+2003), and a run of ten or more Kangxi radicals from a counting range of the
-    // map. pdftotext makes its spaces from the gaps between glyphs, so the full-width space comes back as a
-    // space.
+    // map. pdftotext writes every white-space character as an ASCII space, the full-width space too.
     struct Row {
         const char* printed;
         const char* extracted;
@@ -222,6 +222,50 @@ TEST_P(PdfTextOf, CharactersThatCameBackAsOthersCopyAsThemselves) {
     }
     for (char16_t c : {u'\t', u'\x2003', u'\x2012', u'\x2EDA', u'\x2F00', u'\x3B35'}) {
         EXPECT_FALSE(glyphs.contains(std::u16string(1, c))) << static_cast<int>(c);
+    }
+}
+
+// The text of the first pages of a PDF as MuPDF extracts it, white space as it is in the PDF, one entry
+// per page.
+QStringList textByMupdf(const QByteArray& pdf, int pageCount) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    QFile file(dir.filePath(u"in.pdf"_s));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+    file.close();
+    const QString mutool = QStandardPaths::findExecutable(u"mutool"_s);
+    EXPECT_FALSE(mutool.isEmpty()) << "mutool is not installed (scripts/setup.sh installs mupdf-tools)";
+    // Page by page; a page's lines without the blank lines between blocks.
+    QStringList pages;
+    for (int n = 1; n <= pageCount; ++n) {
+        const QString txt = dir.filePath(u"page%1.txt"_s.arg(n));
+        EXPECT_EQ(
+            QProcess::execute(mutool, {u"convert"_s, u"-F"_s, u"text"_s, u"-O"_s, u"preserve-whitespace"_s,
+                                       u"-o"_s, txt, file.fileName(), QString::number(n)}),
+            0);
+        QFile page(txt);
+        EXPECT_TRUE(page.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(page.readAll()).split(u'\n');
+        lines.removeAll(QString());
+        pages.append(lines.join(u'\n'));
+    }
+    return pages;
+}
+
+TEST_P(PdfTextOf, TheFullWidthSpaceIsInThePdfAsItself) {
+    // Leading, inner, doubled and trailing, beside ASCII spaces. The full-width space is drawn with its
+    // glyph, which the text map names U+3000; readers that keep white space as it is (MuPDF told so)
+    // copy it as U+3000, while pdftotext and MuPDF by default write every white space as an ASCII space.
+    const QString lines = u"ab\u3000cd\n\u3000开头\n两个\u3000\u3000空格\n结尾\u3000。\nab cd"_s;
+    std::vector<Text> page;
+    for (const QString& line : lines.split(u'\n')) {
+        page.push_back(*fromQString(line));
+    }
+    const Saved saved = save(boxes({page, page}), GetParam());  // in the serif face and the sans face
+    const QStringList pages = textByMupdf(saved.pdf, 2);
+    ASSERT_EQ(pages.size(), 2);
+    for (const QString& text : pages) {
+        EXPECT_EQ(text.toStdU16String(), lines.toStdU16String());
     }
 }
 
