@@ -15,7 +15,7 @@ packages=(
     librsvg2-bin desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev binutils
     poppler-utils mupdf-tools imagemagick
     clang clang-format clang-tidy cppcheck libclang-rt-14-dev python3
-    emscripten node-acorn nodejs npm chromium
+    emscripten node-acorn chromium
 )
 
 missing=()
@@ -24,6 +24,11 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+# Node.js and npm may come from elsewhere than Debian (a newer Node.js bundles its own npm, and Debian's npm
+# package then conflicts with it): only a machine without the commands gets Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing missing packages: ${missing[*]}"
