@@ -18,8 +18,11 @@ using namespace Qt::StringLiterals;
 ExpertDetail::ExpertDetail(QWidget* parent)
     : QWidget(parent), faults_(new QTextBrowser), pageArea_(new QScrollArea), page_(new QLabel) {
     faults_->setObjectName(u"faults"_s);
+    faults_->setAccessibleName(u"检查结果"_s);
     faults_->setOpenLinks(false);
     page_->setObjectName(u"page"_s);
+    page_->setAccessibleName(u"打印页面"_s);
+    pageArea_->setAccessibleName(u"打印页面"_s);
     page_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     pageArea_->setWidget(page_);
     pageArea_->setWidgetResizable(true);

@@ -4,6 +4,7 @@
 #include "panel/qt/AddJob.h"
 #include "panel/qt/ExpertDetail.h"
 #include "panel/qt/ExpertModel.h"
+#include "panel/qt/NoteDelegate.h"
 #include "panel/qt/StatusDelegate.h"
 #include "text/qt/QtText.h"
 
@@ -32,6 +33,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qelvane::panel {
@@ -76,6 +78,8 @@ PanelWindow::PanelWindow(const QString& location, QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                             QAbstractItemView::EditKeyPressed);
     table_->setItemDelegateForColumn(ExpertModel::StatusColumn, new StatusDelegate(table_));
+    table_->setItemDelegateForColumn(ExpertModel::NoteColumn, new NoteDelegate(table_));
+    table_->setAccessibleName(u"专家表"_s);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setSortIndicator(ExpertModel::FileColumn, Qt::AscendingOrder);
@@ -129,6 +133,15 @@ QWidget* PanelWindow::buildFilters() {
     search_->setObjectName(u"search"_s);
     search_->setPlaceholderText(u"搜索姓名、单位、专业、备注、文件……"_s);
     search_->setClearButtonEnabled(true);
+    search_->setAccessibleName(u"搜索"_s);
+    // Qt's clear button is an action of the line editor, shown as a tool button of its own.
+    for (QAction* action : search_->actions()) {
+        action->setText(u"清除搜索"_s);
+        action->setToolTip(u"清除搜索"_s);
+    }
+    for (QToolButton* clear : search_->findChildren<QToolButton*>()) {
+        clear->setAccessibleName(u"清除搜索"_s);
+    }
     connect(search_, &QLineEdit::textChanged, searchDelay_, qOverload<>(&QTimer::start));
     verdict_->addItem(u"全部结论"_s);
     for (Verdict verdict : {Verdict::Passed, Verdict::Faults, Verdict::Unreadable}) {
@@ -144,6 +157,9 @@ QWidget* PanelWindow::buildFilters() {
             province_->addItem(fromSource(item));
         }
     }
+    verdict_->setAccessibleName(u"按检查结论筛选"_s);
+    status_->setAccessibleName(u"按审核状态筛选"_s);
+    province_->setAccessibleName(u"按省份筛选"_s);
     for (QComboBox* box : {verdict_, status_, province_}) {
         connect(box, &QComboBox::currentIndexChanged, this, &PanelWindow::applyFilter);
     }
@@ -152,9 +168,15 @@ QWidget* PanelWindow::buildFilters() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(search_, 1);
-    layout->addWidget(verdict_);
-    layout->addWidget(status_);
-    layout->addWidget(province_);
+    // Each drop-down with its label, which also names it for a screen reader.
+    for (const auto& [box, text] : {std::pair{verdict_, u"检查结论"_s}, std::pair{status_, u"审核状态"_s},
+                                    std::pair{province_, u"省份"_s}}) {
+        auto* label = new QLabel(text);
+        label->setBuddy(box);
+        layout->addSpacing(8);
+        layout->addWidget(label);
+        layout->addWidget(box);
+    }
     layout->addWidget(count_);
     return row;
 }

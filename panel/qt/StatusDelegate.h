@@ -1,5 +1,7 @@
 #pragma once
-// The review status is chosen from its three values in a drop-down; the choice is written at once.
+// The review status is chosen from its three values in a drop-down. A choice in the open list is
+// written at once; with the list closed the arrow keys move through the values, Enter writes the one
+// shown and Escape leaves the old one, so that a keyboard user chooses as a mouse user does.
 
 #include <QStyledItemDelegate>
 
