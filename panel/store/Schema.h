@@ -13,6 +13,7 @@ namespace qelvane::panel::schema {
 struct Dialect {
     QString identity;  // an integer primary key the database numbers itself
     QString blob;      // raw bytes
+    bool sqlite = false;
 };
 Dialect dialectOf(const QSqlDatabase& db);
 

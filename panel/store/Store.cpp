@@ -409,6 +409,13 @@ void Store::migrate() {
 }
 
 int Store::count(const RowQuery& query) {
+    const bool everyFile = !query.includeVanished && !query.passingOnly && !query.status && !query.verdict &&
+                           query.province.isEmpty() && query.search.isEmpty();
+    if (everyFile && db_.driverName() == u"QSQLITE"_s) {
+        QSqlQuery kept = sql::exec(
+            db_, query.newestOnly ? u"SELECT experts FROM kept_count"_s : u"SELECT files FROM kept_count"_s);
+        return kept.next() ? kept.value(0).toInt() : 0;
+    }
     const Condition c = conditionOf(query);
     QSqlQuery q = runQuery(db_, u"SELECT COUNT(*) FROM expert_file f"_s + c.where, c.values);
     if (!q.next()) {

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -577,6 +578,102 @@ TEST_P(QueriesOn, SearchOrderAndFiltersOverEveryColumnTheWindowShows) {
     province.province = store->rows({}).front().values[schema::valueColumns().indexOf(u"combobox9"_s)];
     EXPECT_EQ(names(province), (QStringList{u"Alpha.si"_s, u"beta.si"_s}));
     EXPECT_EQ(store->count(province), 2);
+}
+
+// A connection of the test's own to the store's database, as an older program would have made it.
+QSqlDatabase rawConnection(const QString& location, const QString& name) {
+    const StoreAddress address = parseStoreAddress(location);
+    QSqlDatabase db = QSqlDatabase::addDatabase(address.server ? u"QPSQL"_s : u"QSQLITE"_s, name);
+    if (address.server) {
+        db.setHostName(address.server->host);
+        db.setUserName(address.server->user);
+        db.setDatabaseName(address.server->database);
+    } else {
+        db.setDatabaseName(address.file);
+    }
+    EXPECT_TRUE(db.open());
+    return db;
+}
+
+// Every row of a table as text, in the order of its first column.
+QStringList dump(QSqlDatabase& db, const QString& table) {
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(u"SELECT * FROM %1 ORDER BY 1, 2"_s.arg(table)));
+    QStringList rows;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i) {
+            cells << (q.isNull(i) ? u"NULL"_s : q.value(i).toString());
+        }
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// Each schema version before the last, made by its own steps and holding reviewed rows, is migrated
+// to the last keeping every row, status, note and fault.
+TEST_P(QueriesOn, EachOlderSchemaIsMigratedKeepingEveryRow) {
+    for (int from = 3; from < Store::kSchemaVersion; ++from) {
+        SCOPED_TRACE(from);
+        if (server_) {
+            server_ = std::make_unique<PgTestDatabase>();
+        } else {
+            std::filesystem::remove(dir_ / "panel.sqlite");
+        }
+        QStringList files, faults;
+        {
+            QSqlDatabase db = rawConnection(location(), u"older-program"_s);
+            const std::vector<QStringList> steps = schema::migrations(schema::dialectOf(db));
+            QSqlQuery q(db);
+            for (int step = 0; step < from; ++step) {
+                for (const QString& statement : steps[static_cast<std::size_t>(step)]) {
+                    ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+                }
+            }
+            for (const QString& statement :
+                 {u"CREATE TABLE schema_info (version INTEGER NOT NULL)"_s,
+                  u"INSERT INTO schema_info (version) VALUES (%1)"_s.arg(from),
+                  u"INSERT INTO expert_file (id, path, size, modified_ns, verdict, newest, vanished, status, "
+                  u"note, "
+                  "added_at, updated_at, edit1, fault_count) VALUES "
+                  "(1, '/in/a.si', 10, 100, 0, 1, 0, '通过', '已核对', 't1', 't2', '张三', 0), "
+                  "(2, '/in/b.si', 20, 200, 1, 1, 0, '退回', '电话待核实', 't1', 't2', '李四', 2), "
+                  "(3, '/in/c.si', 30, 300, 2, 0, 1, '待审', '', 't1', 't2', NULL, 0)"_s,
+                  u"INSERT INTO fault (file_id, position, field, message) VALUES "
+                  "(2, 0, 'edit26', '手机号码应该为11位。'), (2, 1, 'edit2', '出生年月有误。')"_s}) {
+                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+            }
+            files = dump(db, u"expert_file"_s);
+            faults = dump(db, u"fault"_s);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"older-program"_s);
+
+        std::unique_ptr<Store> store = Store::open(location());
+        EXPECT_EQ(store->schemaVersion(), Store::kSchemaVersion);
+        EXPECT_EQ(dump(store->database(), u"expert_file"_s), files);
+        EXPECT_EQ(dump(store->database(), u"fault"_s), faults);
+        EXPECT_EQ(store->faults(2).size(), 2u);
+        EXPECT_EQ(store->count({}), 2);
+        RowQuery experts;
+        experts.newestOnly = true;
+        EXPECT_EQ(store->count(experts), 2);
+        // The checks still hold.
+        for (const QString& wrong : {u"UPDATE expert_file SET status = '同意' WHERE id = 1"_s,
+                                     u"UPDATE expert_file SET verdict = 3 WHERE id = 1"_s}) {
+            EXPECT_FALSE(QSqlQuery(store->database()).exec(wrong)) << wrong.toStdString();
+        }
+        // The counts follow the rows from then on.
+        sql::exec(store->database(), u"UPDATE expert_file SET vanished = 1 WHERE id = 1"_s);
+        EXPECT_EQ(store->count({}), 1);
+        EXPECT_EQ(store->count(experts), 1);
+        sql::exec(store->database(), u"UPDATE expert_file SET vanished = 0, newest = 1 WHERE id = 3"_s);
+        EXPECT_EQ(store->count({}), 2);
+        EXPECT_EQ(store->count(experts), 2);
+        sql::exec(store->database(), u"DELETE FROM expert_file WHERE id = 2"_s);
+        EXPECT_EQ(store->count({}), 1);
+        EXPECT_EQ(store->count(experts), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, QueriesOn, ::testing::Values("sqlite", "postgresql"),

@@ -181,8 +181,16 @@ TEST_P(StoreOn, AnOlderStoreIsMigratedForwardKeepingItsRows) {
     {
         std::unique_ptr<Store> store = Store::open(location());
         (void)Intake(*store).addFiles({dir_ / "a.si"}).value();
-        // As the previous version left it: without the last step's index.
+        // As version 2 left it: without the third step's index (nor the kept counts of a later step,
+        // which SQLite has).
         sql::exec(store->database(), u"DROP INDEX expert_file_group"_s);
+        if (!isPostgres()) {
+            for (const QString& trigger :
+                 {u"kept_count_insert"_s, u"kept_count_update"_s, u"kept_count_delete"_s}) {
+                sql::exec(store->database(), u"DROP TRIGGER "_s + trigger);
+            }
+            sql::exec(store->database(), u"DROP TABLE kept_count"_s);
+        }
         sql::exec(store->database(), u"UPDATE schema_info SET version = 2"_s);
     }
     std::unique_ptr<Store> store = Store::open(location());
