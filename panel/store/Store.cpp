@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <unordered_map>
 
 namespace qelvane::panel {
@@ -310,24 +312,14 @@ void Store::prepare(bool create) {
         // Rows read from the page cache through a mapping instead of copied by every read.
         sql::exec(db_, u"PRAGMA mmap_size = 1073741824"_s);
     }
+    if (db_.driverName() == u"QSQLITE"_s && !readOnly_) {
+        useWriteAheadLog();
+    }
     const int version = storedVersion(create);
     const std::vector<QStringList> steps = schema::migrations(schema::dialectOf(db_));
     if (version > static_cast<int>(steps.size())) {
         throw StoreError(
             u"评审库的版本（%1）比本程序新（%2），请使用新版程序打开。"_s.arg(version).arg(steps.size()));
-    }
-    if (db_.driverName() == u"QSQLITE"_s && !readOnly_) {
-        QSqlQuery mode = sql::exec(db_, u"PRAGMA journal_mode"_s);
-        const bool wal = mode.next() && mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0;
-        mode.finish();
-        if (!wal) {
-            // Write-ahead logging: a crash at any moment leaves the last committed state, and readers
-            // never wait for a writer. Set once; the file keeps it.
-            QSqlQuery set = sql::exec(db_, u"PRAGMA journal_mode = WAL"_s);
-            if (!set.next() || set.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) != 0) {
-                throw StoreError(u"评审库无法改用预写日志（WAL）模式。请把它放在本机的磁盘上。"_s);
-            }
-        }
     }
     if (version < static_cast<int>(steps.size())) {
         if (readOnly_) {
@@ -335,6 +327,34 @@ void Store::prepare(bool create) {
                 u"评审库是旧版本的，要先更新才能打开，但它是只读的。请有写权限的人用本程序打开它一次。"_s);
         }
         migrate();
+    }
+}
+
+// Write-ahead logging: a crash at any moment leaves the last committed state, and readers never wait
+// for a writer. Set once, the file keeps it. Until then two programs opening a new store at once may
+// each hold the lock the other waits for, which SQLite answers at once with "busy": tried again.
+void Store::useWriteAheadLog() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        QSqlQuery mode(db_);
+        if (mode.exec(u"PRAGMA journal_mode"_s) && mode.next() &&
+            mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0) {
+            return;
+        }
+        mode.finish();
+        if (mode.exec(u"PRAGMA journal_mode = WAL"_s) && mode.next() &&
+            mode.value(0).toString().compare(u"wal"_s, Qt::CaseInsensitive) == 0) {
+            return;
+        }
+        const QSqlError error = mode.lastError();
+        const int code = error.nativeErrorCode().toInt();
+        const bool busy = code == 5 || code == 6;
+        if (!busy || std::chrono::steady_clock::now() > deadline) {
+            throw StoreError(error.isValid()
+                                 ? failureText(error, QSqlDriver::SQLite)
+                                 : u"评审库无法改用预写日志（WAL）模式。请把它放在本机的磁盘上。"_s);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

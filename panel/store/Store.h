@@ -93,6 +93,7 @@ class Store {
     Store(const QSqlDatabase& db, QString connectionName, bool readOnly);
     static std::unique_ptr<Store> openAt(const QString& location, bool create);
     void prepare(bool create);
+    void useWriteAheadLog();
     QStringList tableNames();
     int storedVersion(bool create);
     void migrate();
