@@ -22,6 +22,7 @@ class RecordingUi : public Ui {
     struct Box {
         int index;
         Text text;
+        bool question = false;  // asked, not told: the window's offer to replace full-width digits
     };
     std::vector<Box> boxes;
     int fieldOfPlainBoxes = -1;
@@ -31,6 +32,7 @@ class RecordingUi : public Ui {
     void error(const Text& text, std::optional<Point> at) override { record(text, at); }
     bool confirm(const Text& text, std::optional<Point> at) override {
         record(text, at);
+        boxes.back().question = true;
         return false;
     }
     std::optional<std::filesystem::path> openFile() override { return std::nullopt; }
@@ -45,16 +47,33 @@ class RecordingUi : public Ui {
     }
 };
 
+// What the window asks about a field's full-width digits ("…替换为"1"吗？"), said as a batch, which asks
+// nobody, says it: the digits found and what they should be.
+Text fullWidthDigitsFound(const Text& fieldText) {
+    constexpr std::u16string_view kFullWidth = u"０１２３４５６７８９";
+    std::u16string found;
+    std::string halfWidth;
+    for (char16_t c : toUtf16(fieldText)) {
+        if (const std::size_t digit = kFullWidth.find(c); digit != std::u16string_view::npos) {
+            found.push_back(c);
+            halfWidth.push_back(static_cast<char>('0' + digit));
+        }
+    }
+    return gbk("发现全角数字“") + fromUtf16(found).value_or(Text()) + gbk("”，应为半角数字“") +
+           Text(halfWidth) + gbk("”。");
+}
+
 class FaultList {
   public:
     bool has(int index) const {
         return std::any_of(faults_.begin(), faults_.end(), [&](const Fault& f) { return f.index == index; });
     }
     // The first box of each field not yet at fault.
-    void take(const RecordingUi& ui) {
+    void take(const RecordingUi& ui, const Form& form) {
         for (const RecordingUi::Box& box : ui.boxes) {
             if (!has(box.index)) {
-                faults_.push_back({box.index, box.text});
+                faults_.push_back(
+                    {box.index, box.question ? fullWidthDigitsFound(form.text(box.index)) : box.text});
             }
         }
     }
@@ -79,7 +98,7 @@ std::vector<Fault> contentFaults(Form& form) {
     for (int from = 0; from < form.count();) {
         RecordingUi ui;
         const bool complete = checkNullAndShuZi(form, ui, from);
-        faults.take(ui);
+        faults.take(ui, form);
         if (complete || ui.boxes.empty()) {
             break;
         }
@@ -92,7 +111,7 @@ std::vector<Fault> contentFaults(Form& form) {
         RecordingUi ui;
         ui.fieldOfPlainBoxes = check.index;
         if (!check.run(form, ui, check.index)) {
-            faults.take(ui);
+            faults.take(ui, form);
         }
     }
     return faults.release();

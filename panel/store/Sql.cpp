@@ -50,7 +50,9 @@ void run(QSqlQuery& query, std::initializer_list<QVariant> values) {
 
 void checkEnded(const QSqlQuery& query) {
     if (query.lastError().isValid()) {
-        throw StoreError(u"读取数据库时出错，读到的内容不完整：%1"_s.arg(query.lastError().text()));
+        throw StoreError(u"读到中途时出错，读到的内容不完整。"_s +
+                         failureText(query.lastError(),
+                                     query.driver() ? query.driver()->dbmsType() : QSqlDriver::UnknownDbms));
     }
 }
 

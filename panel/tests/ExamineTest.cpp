@@ -76,7 +76,9 @@ TEST(ContentFaults, FirstFaultIsWhatTheWindowShowsFirst) {
         ASSERT_TRUE(e.readable());
         ASSERT_FALSE(e.faults.empty());
         EXPECT_EQ(e.faults.front().index, c.index);
-        EXPECT_EQ(e.faults.front().message, first.text);
+        // Where the window asks, the batch, which asks nobody, says what it found.
+        EXPECT_EQ(e.faults.front().message,
+                  first.kind == BoxKind::Confirm ? gbk("发现全角数字“１”，应为半角数字“1”。") : first.text);
         if (first.kind != BoxKind::Message) {
             EXPECT_EQ(first.at, ScriptedUi().fieldMessagePoint(c.index));
         }
@@ -97,7 +99,8 @@ TEST(ContentFaults, EveryFaultInTheWalksOrderOncePerField) {
         fields.push_back(fault.index);
     }
     EXPECT_EQ(fields, (std::vector<int>{idx::edit1, idx::edit4, idx::edit26, idx::edit2, idx::Memo1}));
-    EXPECT_EQ(toUtf8(e.faults[2].message), "发现全角字符\"１\" ，替换为\"1\"吗？");
+    // Said, not asked: the batch answers nobody's question.
+    EXPECT_EQ(toUtf8(e.faults[2].message), "发现全角数字“１３８”，应为半角数字“138”。");
 }
 
 TEST(ContentFaults, ValidFileHasNoneAndKeepsItsValues) {

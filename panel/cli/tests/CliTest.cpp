@@ -2,6 +2,7 @@
 
 #include "panel/tests/Samples.h"
 #include "testing/TempDir.h"
+#include "testing/Unprivileged.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,10 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qelvane::panel {
 namespace {
@@ -22,8 +27,16 @@ struct Outcome {
     QByteArray out, err;
 };
 
-Outcome run(const QStringList& arguments) {
+Outcome run(const QStringList& arguments, bool asNobody = false) {
     QProcess process;
+    if (asNobody && ::geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(qelvane::testing::kNobody) != 0 ||
+                ::setuid(qelvane::testing::kNobody) != 0) {
+                ::_exit(125);
+            }
+        });
+    }
     process.start(QStringLiteral(QELVANE_PANEL_PROGRAM), arguments);
     EXPECT_TRUE(process.waitForFinished(60000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -58,6 +71,29 @@ TEST_F(Cli, CheckStatusTellsTheWorstFile) {
     // Not a terminal: no progress bar, no control characters.
     EXPECT_FALSE(all.err.contains('\r') || all.err.contains('\x1b')) << all.err.toStdString();
     EXPECT_EQ(run({u"check"_s, path(dir_ / "missing.si")}).status, 2);
+}
+
+// A folder that cannot be read is listed and counted as a folder, not as a file that could not be read.
+TEST_F(Cli, CheckCountsAFolderItCannotReadApartFromTheFiles) {
+    std::filesystem::create_directories(dir_ / "in" / "locked");
+    writeFile(dir_ / "in" / "locked" / "hidden.si", testing::sampleFile());
+    ::chmod(dir_.path().c_str(), 0755);
+    ::chmod((dir_ / "in" / "locked").c_str(), 0);
+    const Outcome checked = run({u"check"_s, path(dir_ / "in")}, true);
+    EXPECT_EQ(checked.status, 2);
+    EXPECT_TRUE(checked.out.contains(path(dir_ / "in" / "locked").toUtf8())) << checked.out.toStdString();
+    EXPECT_TRUE(checked.out.endsWith(
+        "共 3 个文件：通过 1，有问题 1，无法读取 1。另有 1 个文件夹无法读取，其中的文件未检查。\n"))
+        << checked.out.toStdString();
+}
+
+// The table's lines name each fault's control and its label.
+TEST_F(Cli, CheckNamesTheFieldsLabelBesideItsControl) {
+    const Outcome checked = run({u"check"_s, path(dir_ / "in" / "sub")});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_TRUE(checked.out.contains("    edit1  姓名  发现未填写项目！\n")) << checked.out.toStdString();
+    EXPECT_TRUE(checked.out.contains("    edit26  手机  手机号码应该为11位。\n"))
+        << checked.out.toStdString();
 }
 
 TEST_F(Cli, CheckAsJsonLines) {
@@ -117,6 +153,20 @@ TEST_F(Cli, WrongCommandLinesAreRefused) {
         EXPECT_FALSE(refused.err.isEmpty());
     }
     EXPECT_EQ(run({u"--help"_s}).status, 0);
+}
+
+// A path named that is not there is named in the message and makes the exit status say so; what is
+// there is added all the same.
+TEST_F(Cli, AddNamesWhatItCannotFind) {
+    const QString db = path(dir_ / "panel.sqlite");
+    const Outcome added =
+        run({u"add"_s, u"--db"_s, db, path(dir_ / "nosuch") + u"/"_s, path(dir_ / "in" / "good.si")});
+    EXPECT_EQ(added.status, 2);
+    EXPECT_TRUE(QString::fromUtf8(added.err).contains(u"找不到“%1"_s.arg(path(dir_ / "nosuch"))))
+        << added.err.toStdString();
+    EXPECT_EQ(added.out,
+              "文件：新增 1 个，更新 0 个，未变 0 个，已消失 0 个；其中无法读取 0 个，找不到 1 "
+              "个。库中现有专家 1 位，文件 1 个。\n");
 }
 
 TEST_F(Cli, AddTableAndBookletOneAfterTheOther) {
