@@ -2,6 +2,7 @@
 // the page reads and writes unit by unit: the browser's own decoders would turn a lone surrogate (a byte
 // of a data file that does not decode) into U+FFFD and so change the file.
 
+#include "datafile/DataFile.h"
 #include "web/binding/PageSession.h"
 
 #include <emscripten/bind.h>
@@ -119,7 +120,8 @@ class CoreForm {
         held_ = *std::move(draft);
         return bytesView(held_);
     }
-    // The byte buffer as a draft to restore; false when it does not read.
+    // Whether the byte buffer reads as a draft, and the form restored from it.
+    bool draftReadable() const { return isReadableDraft(bytes_); }
     bool restoreDraft() { return session_.restoreDraftBytes(bytes_); }
 
     // The print page laid out with the widths `measure(family, points, bold, unit)` gives in report units.
@@ -155,6 +157,14 @@ std::string catalogue() {
     return catalogueJson();
 }
 
+std::string draftQuestionText() {
+    return toUtf8(draftQuestion());
+}
+
+double largestDataFile() {
+    return static_cast<double>(kLargestDataFile);
+}
+
 std::string refusalNotice(double character) {
     return refusalNoticeUtf8(static_cast<char32_t>(character));
 }
@@ -164,6 +174,8 @@ std::string refusalNotice(double character) {
 EMSCRIPTEN_BINDINGS(qelvane_core) {
     emscripten::function("catalogue", &catalogue);
     emscripten::function("refusalNotice", &refusalNotice);
+    emscripten::function("largestDataFile", &largestDataFile);
+    emscripten::function("draftQuestion", &draftQuestionText);
     emscripten::class_<CoreForm>("CoreForm")
         .constructor<>()
         .function("textBuffer", &CoreForm::textBuffer)
@@ -205,6 +217,7 @@ EMSCRIPTEN_BINDINGS(qelvane_core) {
         .function("stageImport", &CoreForm::stageImport)
         .function("dataFileBytes", &CoreForm::dataFileBytes)
         .function("draftBytes", &CoreForm::draftBytes)
+        .function("draftReadable", &CoreForm::draftReadable)
         .function("restoreDraft", &CoreForm::restoreDraft)
         .function("preview", &CoreForm::preview);
 }

@@ -51,6 +51,8 @@ export class Core {
     return refused < 0 ? null : refused;
   }
   refusalNotice(codePoint) { return this.module.refusalNotice(codePoint); }
+  // The largest data file the core reads.
+  largestDataFile() { return this.module.largestDataFile(); }
   choose(index, item) { this.form.choose(index, item); }
   check(item, checked) { this.form.check(item, checked); }
   chooseLanguages() { this.form.chooseLanguages(); }
@@ -122,10 +124,16 @@ export class Core {
     const bytes = this.form.draftBytes();
     return bytes === null ? null : bytes.slice();
   }
+  draftReadable(bytes) {
+    this.#writeBytes(bytes);
+    return this.form.draftReadable();
+  }
   restoreDraft(bytes) {
     this.#writeBytes(bytes);
     return this.form.restoreDraft();
   }
+  // "上次程序未正常退出，是否恢复当时填写的内容？"
+  draftQuestion() { return this.module.draftQuestion(); }
 
   // The print page laid out with widths from `measure(family, points, bold, unit)` in report units.
   preview(measure) { return JSON.parse(this.form.preview(measure)); }

@@ -167,6 +167,8 @@ void checks(Json& j) {
     j.key("validForm");
     j.open('{');
     values(j, valid);
+    j.key("bytes");
+    j.hex(outputText(valid));
     j.close('}');
     j.key("checks");
     j.open('[');

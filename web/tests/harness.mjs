@@ -1,6 +1,7 @@
 // What the tests of the core in WebAssembly share: loading the built site under Node, putting values into
 // a form through the page's binding, reading them back, and running a command with scripted answers.
 
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -12,7 +13,8 @@ export async function loadSite(folder) {
   globalThis.__dirname = site;
   const coreModule = await import(pathToFileURL(path.join(site, 'core.js')));
   const { default: createCore } = await import(pathToFileURL(path.join(site, 'qelvane-core.js')));
-  const module = await createCore({ locateFile: (file) => path.join(site, file) });
+  // Given the module's bytes, it fetches nothing.
+  const module = await createCore({ wasmBinary: readFileSync(path.join(site, 'qelvane-core.wasm')) });
   return { ...coreModule, module };
 }
 

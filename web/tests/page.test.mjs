@@ -1,0 +1,291 @@
+// The page in Debian's chromium, headless, against the native core: each check message under its field,
+// the full-width digit questions, the counter, the exported bytes and name, imported files, the phone
+// layout and the draft after the page was closed.
+// Usage: node page.test.mjs SITE_FOLDER REFERENCE_PROGRAM DATA_FILE_FOLDER TEST_NAME
+
+import { execFileSync } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import { chromium } from 'playwright-core';
+import { bytesFromHex, hexFromBytes, loadSite } from './harness.mjs';
+import { serve } from './serve.mjs';
+
+const [site, referenceProgram, dataFolder, testName] = process.argv.slice(2);
+const reference = JSON.parse(execFileSync(referenceProgram, [dataFolder], { maxBuffer: 1 << 28 }).toString());
+const { Core, module } = await loadSite(site);
+const catalogue = new Core(module).catalogue;
+const controls = catalogue.controls;
+const selectorOf = (index) => `#c-${controls[index].name}`;
+const pink = 'rgb(255, 182, 193)';
+const yellow = 'rgb(255, 255, 0)';
+
+let failures = 0;
+function expectEqual(what, actual, expected) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) {
+    failures++;
+    console.error(`${what}:\n  page:   ${a.slice(0, 500)}\n  native: ${e.slice(0, 500)}`);
+  }
+}
+function expect(what, condition) {
+  if (!condition) {
+    failures++;
+    console.error(what);
+  }
+}
+
+const server = await serve(site);
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+});
+
+async function openPage(context, { time } = {}) {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => { failures++; console.error(`page error: ${error.message}`); });
+  if (time) {
+    await page.clock.setFixedTime(time);
+  }
+  await page.goto(server.url);
+  // Ready, or asking whether to restore a draft.
+  await page.waitForSelector('html[data-ready=true], .overlay .box');
+  return page;
+}
+
+// Answers the boxes of the command under way in order (No once the answers run out) until it ends;
+// each box as the person sees it: kind, text, the field it is under, that field's colour meanwhile.
+async function answerBoxes(page, answers = []) {
+  const boxes = [];
+  let next = 0;
+  for (;;) {
+    const box = page.locator('.overlay .box');
+    if (await box.count() > 0) {
+      const shown = await box.evaluate((element) => {
+        const icon = element.querySelector('.box-icon');
+        const kind = !icon ? 0 : icon.classList.contains('warning') ? 1 : icon.classList.contains('error') ? 2 : 3;
+        const r = element.getBoundingClientRect();
+        return { kind, text: element.querySelector('.box-text').textContent, left: r.left, top: r.top, width: r.width, height: r.height };
+      });
+      const field = await page.evaluate(({ shown, selectors }) => {
+        // The field the box speaks of; the box sits at its bottom-left corner, or above it where the
+        // viewport ends, kept inside the viewport's width.
+        const index = Number(document.querySelector('.overlay .box').dataset.field);
+        const selector = selectors[index];
+        if (!selector) {
+          const centred = Math.abs(shown.left + shown.width / 2 - document.documentElement.clientWidth / 2) < 1;
+          return { index: centred ? -1 : -2, colour: null };
+        }
+        const r = document.querySelector(selector).parentElement.getBoundingClientRect();
+        const left = Math.max(8, Math.min(r.left, document.documentElement.clientWidth - shown.width - 8));
+        const placed = Math.abs(shown.left - left) < 1 &&
+          (Math.abs(shown.top - r.bottom) < 1 || Math.abs(shown.top + shown.height - r.top) < 1);
+        return { index: placed ? index : -3, colour: getComputedStyle(document.querySelector(selector)).backgroundColor };
+      }, { shown, selectors: Object.fromEntries(controls.map((c, i) => [i, selectorOf(i)])) });
+      boxes.push({ kind: shown.kind, text: shown.text, field: field.index, colour: field.colour });
+      const yes = shown.kind !== 3 || (answers[next++] ?? false);
+      await page.locator('.overlay .box button').nth(yes ? 0 : 1).click();
+      continue;
+    }
+    if (await page.evaluate(() => document.documentElement.dataset.busy !== 'true')) {
+      return boxes;
+    }
+    await page.waitForTimeout(10);
+  }
+}
+
+function expectedBoxes(list) {
+  return list.map(({ kind, text, field }) => ({ kind, text: text.replace(/\r\n?/g, '\n'), field }));
+}
+
+async function domValues(page) {
+  return page.evaluate((specs) => {
+    const texts = [];
+    const choices = [];
+    specs.forEach(([index, kind, selector]) => {
+      const element = document.querySelector(selector);
+      if (kind === 'text') {
+        texts.push([index, element.value]);
+      } else if (kind === 'memo') {
+        texts.push([index, element.value.replaceAll('\n', '\r\n')]);
+      } else if (kind === 'list') {
+        choices.push([index, element.selectedIndex - 1]);
+      }
+    });
+    return { texts, choices, caption: document.getElementById('caption').textContent };
+  }, controls.map((c, i) => [i, c.kind, selectorOf(i)]));
+}
+
+async function importFile(page, name, bytes) {
+  await page.setInputFiles('#picker', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+  await page.waitForFunction(() => document.documentElement.dataset.busy !== undefined);
+}
+
+async function fillValues(page, values) {
+  for (const [index, item] of values.choices) {
+    if (item >= 0) {
+      await page.locator(selectorOf(index)).selectOption({ index: item + 1 });
+    }
+  }
+  for (const [index, text] of values.texts) {
+    await page.locator(selectorOf(index)).fill(controls[index].kind === 'memo' ? text.replaceAll('\r\n', '\n') : text);
+  }
+}
+
+const tests = {
+  // Every check case whose inputs a text field can hold (it takes no line breaks).
+  async checkMessagesAtTheirFields() {
+    const context = await browser.newContext();
+    const page = await openPage(context);
+    for (const [n, c] of reference.checks.entries()) {
+      if (c.edits.some(([index, text]) => controls[index].kind === 'text' && /[\r\n]/.test(text))) {
+        continue;
+      }
+      await importFile(page, 'valid.si', bytesFromHex(reference.validForm.bytes));
+      await answerBoxes(page);
+      for (const [index, text] of c.edits) {
+        await page.locator(selectorOf(index)).fill(controls[index].kind === 'memo' ? text.replaceAll('\r\n', '\n') : text);
+      }
+      await page.getByRole('button', { name: '内容检查', exact: true }).click();
+      const boxes = await answerBoxes(page, c.answers);
+      expectEqual(`check ${n} ${JSON.stringify(c.edits).slice(0, 60)} boxes`, boxes.map(({ kind, text, field }) => ({ kind, text, field })),
+                  expectedBoxes(c.boxes));
+      for (const box of boxes) {
+        if (box.kind === 2) {
+          expectEqual(`check ${n}: the field is pink while the error is open`, box.colour, pink);
+        } else if (box.kind === 1 || (box.kind === 3 && box.field >= 0)) {
+          expectEqual(`check ${n}: the field is yellow while the box is open`, box.colour, yellow);
+        }
+      }
+      const values = await domValues(page);
+      expectEqual(`check ${n} values`, { texts: values.texts, choices: values.choices }, { texts: c.texts, choices: c.choices });
+      const caption = await page.locator('#btnCheck').textContent();
+      expectEqual(`check ${n} lock`, caption, c.locked ? '界面解锁' : '内容检查');
+      if (!c.locked && c.boxes.some((b) => b.field >= 0)) {
+        expectEqual(`check ${n} focus`, await page.evaluate(() => document.activeElement.id), selectorOf(c.focus).slice(1));
+      }
+      if (c.locked) {
+        expect(`check ${n}: a locked form's fields take no input`, await page.locator(selectorOf(1)).isDisabled());
+        await page.getByRole('button', { name: '界面解锁', exact: true }).click();
+        expect(`check ${n}: unlocked again`, await page.locator(selectorOf(1)).isEnabled());
+      }
+    }
+  },
+
+  // The counter after a key release in the memo, for texts of every class of character.
+  async counterForEveryCharacterClass() {
+    const context = await browser.newContext();
+    const page = await openPage(context);
+    const memo = page.getByLabel(controls[53].accessibleName, { exact: true });
+    for (const [n, c] of reference.counts.entries()) {
+      if (n % 4 !== 0) {
+        continue;
+      }
+      await memo.fill(c.text.replaceAll('\r\n', '\n'));
+      await memo.press('Shift');
+      const shown = await page.locator('#counter').evaluate((e) => [e.textContent, getComputedStyle(e).color]);
+      expectEqual(`count ${n}`, shown, [String(c.count), c.count > 300 ? 'rgb(255, 0, 0)' : 'rgb(0, 0, 0)']);
+    }
+  },
+
+  // Exported bytes and the file name are the desktop program's for the same form at the same time.
+  async exportedBytesEqualTheNativeWriter() {
+    for (const [n, c] of reference.exports.slice(0, 12).entries()) {
+      const context = await browser.newContext({ acceptDownloads: true });
+      const [hour, minute, second] = c.time;
+      const page = await openPage(context, { time: new Date(2026, 0, 2, hour, minute, second) });
+      await fillValues(page, c);
+      // The name the page offers; the browser may change characters its file system forbids.
+      await page.evaluate(() => {
+        const click = HTMLAnchorElement.prototype.click;
+        HTMLAnchorElement.prototype.click = function offered() {
+          document.documentElement.dataset.offered = this.download;
+          return click.call(this);
+        };
+      });
+      const downloaded = page.waitForEvent('download');
+      await page.getByRole('button', { name: '导出数据', exact: true }).click();
+      const download = await downloaded;
+      const boxes = await answerBoxes(page);
+      const bytes = await readFile(await download.path());
+      const offered = await page.evaluate(() => document.documentElement.dataset.offered);
+      expectEqual(`export ${n} file`, { name: offered, bytes: hexFromBytes(bytes) },
+                  { name: c.files[0].name, bytes: c.files[0].bytes });
+      expectEqual(`export ${n} boxes`, boxes.map(({ kind, text, field }) => ({ kind, text, field })), expectedBoxes(c.boxes));
+      await context.close();
+    }
+  },
+
+  // Imported files (the data file tests' and random ones, some damaged) fill the same values.
+  async importedFilesFillTheSameValues() {
+    for (const [n, c] of reference.imports.entries()) {
+      const context = await browser.newContext();
+      const page = await openPage(context);
+      await importFile(page, c.name, bytesFromHex(c.bytes));
+      const boxes = await answerBoxes(page);
+      expectEqual(`import ${n} (${c.name}) boxes`, boxes.map(({ kind, text, field }) => ({ kind, text, field })), expectedBoxes(c.boxes));
+      expectEqual(`import ${n} (${c.name}) values`, await domValues(page),
+                  { texts: c.texts, choices: c.choices, caption: c.caption });
+      expectEqual(`import ${n} lock`, await page.locator('#btnCheck').textContent(), c.locked ? '界面解锁' : '内容检查');
+      await context.close();
+    }
+  },
+
+  // At 360 × 740 every control lies within the viewport's width, and nothing scrolls sideways.
+  async phoneLayoutFitsTheWidth() {
+    const context = await browser.newContext({ viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true });
+    const page = await openPage(context);
+    await page.getByRole('button', { name: '选择', exact: true }).click();
+    const outside = await page.evaluate(() => {
+      const out = [];
+      for (const element of document.querySelectorAll('input, select, textarea, button, label, .checklist')) {
+        const r = element.getBoundingClientRect();
+        if (r.width > 0 && (r.left < 0 || r.right > document.documentElement.clientWidth + 0.5)) {
+          out.push(`${element.id || element.textContent} ${r.left}..${r.right}`);
+        }
+      }
+      return { out, scroll: document.documentElement.scrollWidth, width: document.documentElement.clientWidth };
+    });
+    expectEqual('controls outside the width', outside.out, []);
+    expect(`the page scrolls sideways (${outside.scroll} > ${outside.width})`, outside.scroll <= outside.width);
+    expectEqual('the viewport', outside.width, 360);
+  },
+
+  // The draft is there after the page was closed, offered once by the next page, and not while its
+  // page is still open.
+  async draftRestoredAfterClosing() {
+    const context = await browser.newContext();
+    const first = await openPage(context);
+    await first.getByLabel('姓 名', { exact: true }).fill('李四');
+    await first.getByLabel('受教育情况 第1行 时间', { exact: true }).fill('1990年至1994年');
+    await first.locator(selectorOf(3)).selectOption({ index: 2 });
+    await first.waitForTimeout(1500);
+    await first.close();
+
+    const second = await openPage(context);
+    const box = second.locator('.overlay .box');
+    await box.waitFor();
+    expectEqual('the question', await box.locator('.box-text').textContent(), '上次程序未正常退出，是否恢复当时填写的内容？');
+    await box.getByRole('button', { name: '是(Y)' }).click();
+    expectEqual('restored name', await second.getByLabel('姓 名', { exact: true }).inputValue(), '李四');
+    expectEqual('restored period', await second.getByLabel('受教育情况 第1行 时间', { exact: true }).inputValue(), '1990年至1994年');
+    expectEqual('restored choice', await second.locator(selectorOf(3)).evaluate((e) => e.selectedIndex), 2);
+
+    // Its draft belongs to the open page: a third page asks nothing.
+    const third = await openPage(context);
+    await third.waitForTimeout(300);
+    expectEqual('no question while the draft\'s page is open', await third.locator('.overlay .box').count(), 0);
+    await context.close();
+  },
+};
+
+try {
+  if (!tests[testName]) {
+    throw new Error(`no test ${testName}; there are: ${Object.keys(tests).join(', ')}`);
+  }
+  await tests[testName]();
+} finally {
+  await browser.close();
+  await server.close();
+}
+console.log(`${testName}: ${failures} failures`);
+process.exit(failures === 0 ? 0 : 1);
