@@ -4,6 +4,17 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
 
+# ./run.sh --web: the form as a web page on this machine, served on loopback.
+if [ "${1:-}" = --web ]; then
+    cmake --preset default
+    cmake --build build --target make_code_page_table
+    cmake --preset web
+    cmake --build build-web --target qelvane-page
+    echo "The page is at http://127.0.0.1:8000/ (Ctrl+C stops the server)." >&2
+    cd build-web/web/site
+    exec python3 -m http.server 8000 --bind 127.0.0.1
+fi
+
 cmake --preset default
 cmake --build build --target qelvane qelvane-panel qelvane-panel-window
 
