@@ -2,6 +2,9 @@
 
 #include "panel/Fields.h"
 
+#include <map>
+#include <string_view>
+
 namespace qelvane::panel::schema {
 
 using namespace Qt::StringLiterals;
@@ -19,6 +22,53 @@ const QStringList& valueColumns() {
         for (const StoredField& field : storedFields()) {
             names << QString::fromLatin1(field.name.data(), static_cast<qsizetype>(field.name.size()))
                          .toLower();
+        }
+        return names;
+    }();
+    return columns;
+}
+
+const QStringList& viewColumns() {
+    static const QStringList columns = [] {
+        // By control name: the storedFields() order is the file's, not this table's.
+        static const std::map<std::string_view, const char*> named = {
+            {"edit1", "name"},
+            {"comboBox1", "sex"},
+            {"edit2", "birth_month"},
+            {"comboBox2", "ethnic_group"},
+            {"comboBox3", "party"},
+            {"edit3", "post"},
+            {"edit4", "employer"},
+            {"edit5", "part_time_posts"},
+            {"edit6", "technical_title"},
+            {"comboBox4", "title_grade"},
+            {"edit7", "foreign_languages"},
+            {"comboBox5", "highest_degree"},
+            {"edit9", "education1_period"},
+            {"edit10", "education1_school"},
+            {"edit11", "education1_subject"},
+            {"edit13", "education2_period"},
+            {"edit14", "education2_school"},
+            {"edit15", "education2_subject"},
+            {"edit17", "education3_period"},
+            {"edit18", "education3_school"},
+            {"edit19", "education3_subject"},
+            {"edit21", "education4_period"},
+            {"edit22", "education4_school"},
+            {"edit23", "education4_subject"},
+            {"edit24", "speciality"},
+            {"edit25", "office_phone"},
+            {"edit26", "mobile"},
+            {"edit27", "email"},
+            {"comboBox6", "first_speciality"},
+            {"comboBox7", "second_speciality"},
+            {"Memo1", "achievements"},
+            {"comboBox8", "employer_agrees"},
+            {"ComboBox9", "province"},
+        };
+        QStringList names;
+        for (const StoredField& field : storedFields()) {
+            names << QString::fromLatin1(named.at(field.name));
         }
         return names;
     }();
@@ -78,7 +128,9 @@ std::vector<QStringList> migrations(const Dialect& dialect) {
             "fault_count, first_fault, expert_key, newest, vanished, status, note, added_at, "
             "updated_at, "_s +
             valueColumns().join(u", "_s);
-        version4 = {rebuilt,
+        version4 = {u"DROP VIEW IF EXISTS expert_files"_s,
+                    u"DROP VIEW IF EXISTS expert_faults"_s,
+                    rebuilt,
                     u"INSERT INTO expert_file_rebuilt (%1) SELECT %1 FROM expert_file"_s.arg(columns),
                     u"DROP TABLE expert_file"_s,
                     u"ALTER TABLE expert_file_rebuilt RENAME TO expert_file"_s,
@@ -114,7 +166,30 @@ std::vector<QStringList> migrations(const Dialect& dialect) {
             "UPDATE kept_count SET files = files - 1, experts = experts - (OLD.newest = 1); END"_s,
         };
     }
-    return {version1, version2, version3, version4, version5};
+    // Views that name the columns for what they hold, for reading the store with SQL or a reporting
+    // tool: the files (without their bytes) and their faults, each fault's field by the same name.
+    // A migration that makes expert_file anew drops these first (SQLite renames no table that a view
+    // reads), and they are made again here.
+    QStringList fileColumns = {
+        u"id"_s,       u"path AS file"_s, u"size"_s,        u"modified_ns"_s, u"content_hash"_s, u"locked"_s,
+        u"verdict"_s,  u"error"_s,        u"fault_count"_s, u"first_fault"_s, u"expert_key"_s,   u"newest"_s,
+        u"vanished"_s, u"status"_s,       u"note"_s,        u"added_at"_s,    u"updated_at"_s};
+    QString fieldNames;
+    for (qsizetype i = 0; i < valueColumns().size(); ++i) {
+        fileColumns << valueColumns()[i] + u" AS "_s + viewColumns()[i];
+        const std::string_view control = storedFields()[static_cast<std::size_t>(i)].name;
+        fieldNames += u" WHEN '%1' THEN '%2'"_s.arg(
+            QString::fromLatin1(control.data(), static_cast<qsizetype>(control.size())), viewColumns()[i]);
+    }
+    const QStringList version6 = {
+        u"DROP VIEW IF EXISTS expert_files"_s,
+        u"DROP VIEW IF EXISTS expert_faults"_s,
+        u"CREATE VIEW expert_files AS SELECT %1 FROM expert_file"_s.arg(fileColumns.join(u", "_s)),
+        u"CREATE VIEW expert_faults AS SELECT file_id, position, CASE field%1 ELSE field END AS field, "
+        u"message "
+        "FROM fault"_s.arg(fieldNames),
+    };
+    return {version1, version2, version3, version4, version5, version6};
 }
 
 }  // namespace qelvane::panel::schema

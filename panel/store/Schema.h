@@ -20,6 +20,10 @@ Dialect dialectOf(const QSqlDatabase& db);
 // The columns of the stored values, storedFields() order: the control names in lower case.
 const QStringList& valueColumns();
 
+// The columns of the stored values as the views name them, for what they hold ("name", "mobile"), in
+// valueColumns() order: whoever reads the store with SQL needs no control names.
+const QStringList& viewColumns();
+
 // The statements of every migration, the first one first.
 std::vector<QStringList> migrations(const Dialect& dialect);
 

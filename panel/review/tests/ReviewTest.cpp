@@ -12,6 +12,7 @@
 #include "text/qt/QtText.h"
 
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,41 @@ TEST(Review, TheTablesFirstFaultNamesItsField) {
     EXPECT_NE(readFile(dir / "experts.csv").find(",有 1 处问题,手机：手机号码应该为11位。,"),
               std::string::npos)
         << readFile(dir / "experts.csv");
+}
+
+// Someone reading the store with SQL finds the values under what they hold, on either kind of store.
+TEST(Review, TheStoresViewsNameTheColumnsForWhatTheyHold) {
+    PgTestDatabase database;
+    TempDir dir;
+    std::filesystem::create_directories(dir / "files");
+    writeFile(dir / "files" / "c.si", testing::sampleFile([](Form& f) {
+                  f.setText(idx::edit1, gbk("丙"));
+                  f.setText(idx::edit26, Text("138"));
+              }));
+    for (const QString& location : {fromPath(dir / "panel.sqlite"), database.url()}) {
+        SCOPED_TRACE(location.toStdString());
+        ASSERT_TRUE(Review::open(location, Review::Access::Write).value()->add({dir / "files"}));
+        const std::unique_ptr<Store> store = Store::open(location);
+        QSqlQuery files = sql::exec(store->database(),
+                                    u"SELECT name, mobile, province, employer_agrees, achievements, file "
+                                    "FROM expert_files"_s);
+        ASSERT_TRUE(files.next());
+        EXPECT_EQ(files.value(0).toString(), u"丙"_s);
+        EXPECT_EQ(files.value(1).toString(), u"138"_s);
+        EXPECT_FALSE(files.value(2).toString().isEmpty());
+        EXPECT_TRUE(files.value(5).toString().endsWith(u"c.si"_s));
+        const QSqlRecord record = store->database().record(u"expert_files"_s);
+        ASSERT_GT(record.count(), 40);
+        for (int i = 0; i < record.count(); ++i) {
+            EXPECT_FALSE(record.fieldName(i).contains(QRegularExpression(u"^(edit|combobox|memo)\\d"_s)))
+                << record.fieldName(i).toStdString();
+        }
+        EXPECT_EQ(record.indexOf(u"raw"_s), -1) << "the file's bytes stay in the table";
+        QSqlQuery faults = sql::exec(store->database(), u"SELECT field, message FROM expert_faults"_s);
+        ASSERT_TRUE(faults.next());
+        EXPECT_EQ(faults.value(0).toString(), u"mobile"_s);
+        EXPECT_EQ(faults.value(1).toString(), u"手机号码应该为11位。"_s);
+    }
 }
 
 }  // namespace
