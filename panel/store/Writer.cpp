@@ -1,9 +1,15 @@
 #include "panel/store/Writer.h"
 
+#include "panel/store/Failure.h"
 #include "panel/store/Schema.h"
 #include "panel/store/Sql.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -12,16 +18,6 @@ namespace qelvane::panel {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// How the upsert takes text. SQLite takes UTF-8 bytes that the statement casts to text, so that the
-// examining threads encode the text, not SQLite on the writing thread; other servers take the QString.
-// A null string stays NULL.
-QVariant textValue(const QString& text, bool utf8) {
-    if (text.isNull()) {
-        return QVariant();
-    }
-    return utf8 ? QVariant(text.toUtf8()) : QVariant(text);
-}
 
 // The upsert's columns, in the order a row binds them.
 QStringList upsertColumns() {
@@ -32,14 +28,8 @@ QStringList upsertColumns() {
     return fixed + schema::valueColumns();
 }
 
-// The placeholder of the upsert's column at `position`. Named: Qt turns a positional placeholder
-// into a name on every bind, a new string and a lookup for each value on the writing thread.
-QString placeholder(qsizetype position) {
-    return u":v%1"_s.arg(position);
-}
-
-QString upsertStatement(bool utf8) {
-    const QStringList& values = schema::valueColumns();
+// `marks` are the placeholders of the columns, in upsertColumns() order.
+QString upsertStatement(const QStringList& marks) {
     const QStringList all = upsertColumns();
     QStringList updates;
     for (const QString& column : all) {
@@ -47,90 +37,289 @@ QString upsertStatement(bool utf8) {
             updates << column + u" = excluded."_s + column;
         }
     }
-    const QStringList fixedText = {u"path"_s,       u"content_hash"_s, u"error"_s,     u"first_fault"_s,
-                                   u"expert_key"_s, u"added_at"_s,     u"updated_at"_s};
-    QStringList marks;
-    for (const QString& column : all) {
-        const bool text = fixedText.contains(column) || values.contains(column);
-        const QString mark = placeholder(marks.size());
-        marks << (utf8 && text ? u"CAST(%1 AS TEXT)"_s.arg(mark) : mark);
-    }
     return u"INSERT INTO expert_file ("_s + all.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) +
            u") ON CONFLICT (path) DO UPDATE SET "_s + updates.join(u", "_s) + u" RETURNING id"_s;
 }
+
+constexpr const char16_t* kClearFaults = u"DELETE FROM fault WHERE file_id = ?";
+constexpr const char16_t* kAddFault =
+    u"INSERT INTO fault (file_id, position, field, message) VALUES (?, ?, ?, ?)";
+constexpr const char16_t* kReappear = u"UPDATE expert_file SET vanished = 0 WHERE path = ?";
+
+EncodedValue integer(std::int64_t value) {
+    return {EncodedValue::Kind::Integer, value, {}};
+}
+
+EncodedValue text(const QString& value) {
+    return value.isNull() ? EncodedValue{} : EncodedValue{EncodedValue::Kind::Text, 0, value.toUtf8()};
+}
+
+}  // namespace
+
+// The statements of a writer, prepared once.
+class RowWriter::Statements {
+  public:
+    virtual ~Statements() = default;
+    virtual std::int64_t upsert(const std::vector<EncodedValue>& values) = 0;
+    virtual void clearFaults(std::int64_t id) = 0;
+    virtual void addFault(std::int64_t id, int position, const QByteArray& field,
+                          const QByteArray& message) = 0;
+    virtual void reappear(const QByteArray& path) = 0;
+    // Once the last batch is committed.
+    virtual void finished() {}
+};
+
+namespace {
+
+// SQLite through its own interface, on the connection Qt opened: Qt's binding copies every value into
+// a variant and looks its placeholder up by name, more work than SQLite's writing itself.
+class SqliteStatements : public RowWriter::Statements {
+  public:
+    explicit SqliteStatements(QSqlDatabase& db) : db_(db), handle_(handleOf(db)) {
+        QStringList marks;
+        for (qsizetype i = 1; i <= upsertColumns().size(); ++i) {
+            marks << u"?%1"_s.arg(i);
+        }
+        upsert_ = prepare(upsertStatement(marks));
+        clearFaults_ = prepare(QString::fromUtf16(kClearFaults));
+        addFault_ = prepare(QString::fromUtf16(kAddFault));
+        reappear_ = prepare(QString::fromUtf16(kReappear));
+        // No checkpoint in the middle of the batches: the log is written into the store once, at the end,
+        // instead of pages being copied after every commit and again when they change.
+        sql::exec(db_, u"PRAGMA wal_autocheckpoint = 0"_s);
+    }
+    ~SqliteStatements() override {
+        for (sqlite3_stmt* statement : {upsert_, clearFaults_, addFault_, reappear_}) {
+            sqlite3_finalize(statement);
+        }
+        QSqlQuery(db_).exec(u"PRAGMA wal_autocheckpoint = 1000"_s);
+    }
+    SqliteStatements(const SqliteStatements&) = delete;
+    SqliteStatements& operator=(const SqliteStatements&) = delete;
+
+    std::int64_t upsert(const std::vector<EncodedValue>& values) override {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            bind(upsert_, static_cast<int>(i) + 1, values[i]);
+        }
+        const int stepped = sqlite3_step(upsert_);
+        if (stepped != SQLITE_ROW) {
+            fail(upsert_, stepped);
+        }
+        const std::int64_t id = sqlite3_column_int64(upsert_, 0);
+        finish(upsert_, sqlite3_step(upsert_));
+        return id;
+    }
+
+    void clearFaults(std::int64_t id) override {
+        sqlite3_bind_int64(clearFaults_, 1, id);
+        finish(clearFaults_, sqlite3_step(clearFaults_));
+    }
+
+    void addFault(std::int64_t id, int position, const QByteArray& field,
+                  const QByteArray& message) override {
+        sqlite3_bind_int64(addFault_, 1, id);
+        sqlite3_bind_int(addFault_, 2, position);
+        bindText(addFault_, 3, field);
+        bindText(addFault_, 4, message);
+        finish(addFault_, sqlite3_step(addFault_));
+    }
+
+    void reappear(const QByteArray& path) override {
+        bindText(reappear_, 1, path);
+        finish(reappear_, sqlite3_step(reappear_));
+    }
+
+    void finished() override {
+        // Readers may still hold old pages: what they hold is copied later.
+        QSqlQuery(db_).exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+    }
+
+  private:
+    static sqlite3* handleOf(QSqlDatabase& db) {
+        const QVariant handle = db.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+            throw StoreError(u"评审库的 SQLite 连接无法使用。请重新安装本程序。"_s);
+        }
+        return *static_cast<sqlite3* const*>(handle.constData());
+    }
+
+    sqlite3_stmt* prepare(const QString& statement) {
+        const QByteArray utf8 = statement.toUtf8();
+        sqlite3_stmt* prepared = nullptr;
+        const int result = sqlite3_prepare_v3(handle_, utf8.constData(), static_cast<int>(utf8.size()),
+                                              SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+        if (result != SQLITE_OK) {
+            fail(nullptr, result);
+        }
+        return prepared;
+    }
+
+    static void bindText(sqlite3_stmt* statement, int position, const QByteArray& utf8) {
+        sqlite3_bind_text(statement, position, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_STATIC);
+    }
+
+    static void bind(sqlite3_stmt* statement, int position, const EncodedValue& value) {
+        switch (value.kind) {
+            case EncodedValue::Kind::Null:
+                sqlite3_bind_null(statement, position);
+                break;
+            case EncodedValue::Kind::Integer:
+                sqlite3_bind_int64(statement, position, value.integer);
+                break;
+            case EncodedValue::Kind::Text:
+                bindText(statement, position, value.bytes);
+                break;
+            case EncodedValue::Kind::Bytes:
+                sqlite3_bind_blob(statement, position, value.bytes.constData(),
+                                  static_cast<int>(value.bytes.size()), SQLITE_STATIC);
+                break;
+        }
+    }
+
+    // Resets the statement after its last step; throws when that step failed.
+    void finish(sqlite3_stmt* statement, int stepped) {
+        if (stepped != SQLITE_DONE) {
+            fail(statement, stepped);
+        }
+        sqlite3_reset(statement);
+    }
+
+    [[noreturn]] void fail(sqlite3_stmt* statement, int result) {
+        const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(handle_)),
+                              QSqlError::StatementError, QString::number(result));
+        if (statement) {
+            sqlite3_reset(statement);
+        }
+        throw StoreError(failureText(error, QSqlDriver::SQLite));
+    }
+
+    QSqlDatabase& db_;
+    sqlite3* handle_;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* clearFaults_ = nullptr;
+    sqlite3_stmt* addFault_ = nullptr;
+    sqlite3_stmt* reappear_ = nullptr;
+};
+
+// A server through Qt: text as Unicode strings, bytes as bytes.
+class ServerStatements : public RowWriter::Statements {
+  public:
+    explicit ServerStatements(QSqlDatabase& db)
+        : clearFaults_(sql::prepare(db, QString::fromUtf16(kClearFaults))),
+          addFault_(sql::prepare(db, QString::fromUtf16(kAddFault))),
+          reappear_(sql::prepare(db, QString::fromUtf16(kReappear))) {
+        // Named: Qt turns a positional placeholder into a name on every bind.
+        QStringList marks;
+        for (qsizetype i = 0; i < upsertColumns().size(); ++i) {
+            marks << u":v%1"_s.arg(i);
+        }
+        placeholders_.assign(marks.begin(), marks.end());
+        upsert_ = sql::prepare(db, upsertStatement(marks));
+    }
+
+    std::int64_t upsert(const std::vector<EncodedValue>& values) override {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            upsert_.bindValue(placeholders_[i], variantOf(values[i]));
+        }
+        sql::run(upsert_);
+        if (!upsert_.next()) {
+            throw StoreError(u"数据库没有返回新行的编号。"_s);
+        }
+        const std::int64_t id = upsert_.value(0).toLongLong();
+        upsert_.finish();
+        return id;
+    }
+
+    void clearFaults(std::int64_t id) override { sql::run(clearFaults_, {QVariant::fromValue(id)}); }
+
+    void addFault(std::int64_t id, int position, const QByteArray& field,
+                  const QByteArray& message) override {
+        sql::run(addFault_,
+                 {QVariant::fromValue(id), position, QString::fromUtf8(field), QString::fromUtf8(message)});
+    }
+
+    void reappear(const QByteArray& path) override { sql::run(reappear_, {QString::fromUtf8(path)}); }
+
+  private:
+    static QVariant variantOf(const EncodedValue& value) {
+        switch (value.kind) {
+            case EncodedValue::Kind::Integer:
+                return QVariant::fromValue(static_cast<qint64>(value.integer));
+            case EncodedValue::Kind::Text:
+                return QString::fromUtf8(value.bytes);
+            case EncodedValue::Kind::Bytes:
+                return value.bytes;
+            case EncodedValue::Kind::Null:
+                break;
+        }
+        return QVariant();
+    }
+
+    QSqlQuery upsert_, clearFaults_, addFault_, reappear_;
+    std::vector<QString> placeholders_;
+};
 
 }  // namespace
 
 RowWriter::RowWriter(Store& store, int batchSize)
     : db_(store.database()),
-      utf8_(db_.driverName() == u"QSQLITE"_s),
       batchSize_(std::max(batchSize, 1)),
-      stamp_(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
-      transaction_(std::make_unique<sql::Transaction>(db_)),
-      upsert_(sql::prepare(db_, upsertStatement(utf8_))),
-      clearFaults_(sql::prepare(db_, u"DELETE FROM fault WHERE file_id = ?"_s)),
-      addFault_(
-          sql::prepare(db_, u"INSERT INTO fault (file_id, position, field, message) VALUES (?, ?, ?, ?)"_s)),
-      reappear_(sql::prepare(db_, u"UPDATE expert_file SET vanished = 0 WHERE path = ?"_s)) {
-    for (qsizetype i = 0; i < upsertColumns().size(); ++i) {
-        placeholders_.push_back(placeholder(i));
+      stamp_(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8()),
+      transaction_(std::make_unique<sql::Transaction>(db_)) {
+    if (db_.driverName() == u"QSQLITE"_s) {
+        statements_ = std::make_unique<SqliteStatements>(db_);
+    } else {
+        statements_ = std::make_unique<ServerStatements>(db_);
     }
 }
 
 RowWriter::~RowWriter() = default;
 
 EncodedRow RowWriter::encode(const FileRecord& r) const {
-    auto text = [this](const QString& t) { return textValue(t, utf8_); };
     const bool readable = r.verdict != Verdict::Unreadable;
-    const QVariant nothing;
     EncodedRow row;
-    row.values.reserve(placeholders_.size());
-    auto bind = [&](const QVariant& v) { row.values.push_back(v); };
-    bind(text(r.path));
-    bind(QVariant::fromValue(static_cast<qint64>(r.size)));
-    bind(QVariant::fromValue(static_cast<qint64>(r.modifiedNs)));
-    bind(r.contentHash.isEmpty() ? nothing : text(r.contentHash));
-    bind(readable ? QVariant(r.raw) : nothing);
-    bind(r.locked ? 1 : 0);
-    bind(static_cast<int>(r.verdict));
-    bind(text(r.error));
-    bind(static_cast<int>(r.faults.size()));
-    bind(r.faults.empty() ? nothing : text(r.faults.front().second));
-    bind(text(r.expertKey));
+    const auto columns = static_cast<std::size_t>(schema::valueColumns().size());
+    row.values.reserve(15 + columns);
+    row.values.push_back(text(r.path));
+    row.values.push_back(integer(r.size));
+    row.values.push_back(integer(r.modifiedNs));
+    row.values.push_back(r.contentHash.isEmpty() ? EncodedValue{} : text(r.contentHash));
+    row.values.push_back(readable ? EncodedValue{EncodedValue::Kind::Bytes, 0, r.raw} : EncodedValue{});
+    row.values.push_back(integer(r.locked ? 1 : 0));
+    row.values.push_back(integer(static_cast<int>(r.verdict)));
+    row.values.push_back(text(r.error));
+    row.values.push_back(integer(static_cast<std::int64_t>(r.faults.size())));
+    row.values.push_back(r.faults.empty() ? EncodedValue{} : text(r.faults.front().second));
+    row.values.push_back(text(r.expertKey));
     // Newest of its group until the groups are marked at the end of the scan; most experts send
     // one file, so that the marking then rewrites few rows. A readable file that names nobody is
     // an expert of its own.
-    bind(readable ? 1 : 0);
-    bind(0);
-    bind(text(stamp_));
-    bind(text(stamp_));
-    const auto columns = static_cast<std::size_t>(schema::valueColumns().size());
+    row.values.push_back(integer(readable ? 1 : 0));
+    row.values.push_back(integer(0));
+    row.values.push_back({EncodedValue::Kind::Text, 0, stamp_});
+    row.values.push_back({EncodedValue::Kind::Text, 0, stamp_});
     for (std::size_t i = 0; i < columns; ++i) {
-        bind(readable && i < r.values.size() ? text(r.values[i]) : nothing);
+        row.values.push_back(readable && i < r.values.size() ? text(r.values[i]) : EncodedValue{});
     }
-    row.faults = r.faults;
+    row.faults.reserve(r.faults.size());
+    for (const auto& [field, message] : r.faults) {
+        row.faults.emplace_back(field.toUtf8(), message.toUtf8());
+    }
     return row;
 }
 
 std::int64_t RowWriter::write(const EncodedRow& row) {
-    for (std::size_t i = 0; i < row.values.size(); ++i) {
-        upsert_.bindValue(placeholders_[i], row.values[i]);
-    }
-    sql::run(upsert_);
-    if (!upsert_.next()) {
-        throw StoreError(u"数据库没有返回新行的编号。"_s);
-    }
-    const QVariant id = upsert_.value(0);
-    upsert_.finish();
-    sql::run(clearFaults_, {id});
+    const std::int64_t id = statements_->upsert(row.values);
+    statements_->clearFaults(id);
     for (std::size_t k = 0; k < row.faults.size(); ++k) {
-        sql::run(addFault_, {id, static_cast<int>(k), row.faults[k].first, row.faults[k].second});
+        statements_->addFault(id, static_cast<int>(k), row.faults[k].first, row.faults[k].second);
     }
-    return id.toLongLong();
+    return id;
 }
 
 void RowWriter::reappear(const QString& path) {
-    sql::run(reappear_, {path});
+    statements_->reappear(path.toUtf8());
 }
 
 void RowWriter::countFile() {
@@ -144,6 +333,7 @@ void RowWriter::countFile() {
 void RowWriter::finish() {
     transaction_->commit();
     transaction_.reset();
+    statements_->finished();
 }
 
 std::vector<KnownFile> knownFiles(Store& store) {

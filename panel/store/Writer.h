@@ -7,7 +7,6 @@
 #include "panel/store/Store.h"
 
 #include <QByteArray>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -51,11 +50,19 @@ struct FileRecord {
     std::vector<std::pair<QString, QString>> faults;
 };
 
+// A value as the writer binds it: text as UTF-8.
+struct EncodedValue {
+    enum class Kind : std::uint8_t { Null, Integer, Text, Bytes };
+    Kind kind = Kind::Null;
+    std::int64_t integer = 0;
+    QByteArray bytes;
+};
+
 // A record in the form the writer binds. Made on any thread by RowWriter::encode, so that the writing
 // thread only binds.
 struct EncodedRow {
-    std::vector<QVariant> values;
-    std::vector<std::pair<QString, QString>> faults;
+    std::vector<EncodedValue> values;
+    std::vector<std::pair<QByteArray, QByteArray>> faults;  // field and message, UTF-8
 };
 
 class RowWriter {
@@ -78,15 +85,16 @@ class RowWriter {
     // Commits what is written so far; the writer then writes nothing more.
     void finish();
 
+    // The statements on one kind of database.
+    class Statements;
+
   private:
     QSqlDatabase& db_;
-    bool utf8_;
     int batchSize_;
-    QString stamp_;  // when the writer began: the added and updated time of its rows
+    QByteArray stamp_;  // when the writer began: the added and updated time of its rows
     int inBatch_ = 0;
     std::unique_ptr<sql::Transaction> transaction_;
-    QSqlQuery upsert_, clearFaults_, addFault_, reappear_;
-    std::vector<QString> placeholders_;
+    std::unique_ptr<Statements> statements_;
 };
 
 // Every stored file, vanished ones included.
