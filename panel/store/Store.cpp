@@ -301,7 +301,11 @@ bool Store::readOnly() const {
 
 int Store::schemaVersion() {
     QSqlQuery q = sql::exec(db_, u"SELECT version FROM schema_info"_s);
-    return q.next() ? q.value(0).toInt() : 0;
+    if (!q.next()) {
+        sql::checkEnded(q);
+        return 0;
+    }
+    return q.value(0).toInt();
 }
 
 void Store::prepare(bool create) {
@@ -368,6 +372,7 @@ QStringList Store::tableNames() {
     while (q.next()) {
         names << q.value(0).toString();
     }
+    sql::checkEnded(q);
     return names;
 }
 
@@ -434,7 +439,11 @@ int Store::count(const RowQuery& query) {
     if (everyFile && db_.driverName() == u"QSQLITE"_s) {
         QSqlQuery kept = sql::exec(
             db_, query.newestOnly ? u"SELECT experts FROM kept_count"_s : u"SELECT files FROM kept_count"_s);
-        return kept.next() ? kept.value(0).toInt() : 0;
+        if (!kept.next()) {
+            sql::checkEnded(kept);
+            return 0;
+        }
+        return kept.value(0).toInt();
     }
     const Condition c = conditionOf(query);
     QSqlQuery q = runQuery(db_, u"SELECT COUNT(*) FROM expert_file f"_s + c.where, c.values);

@@ -347,6 +347,8 @@ std::vector<KnownFile> knownFiles(Store& store) {
                          q.value(6).toInt() != 0,
                          q.value(7).toInt() == static_cast<int>(Verdict::Unreadable)});
     }
+    // A list cut short would take the files left out for new ones and mark none of them vanished.
+    sql::checkEnded(q);
     return known;
 }
 

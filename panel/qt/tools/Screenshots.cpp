@@ -18,6 +18,10 @@
 using namespace Qt::StringLiterals;
 using qelvane::panel::ExpertModel;
 using qelvane::panel::PanelWindow;
+using qelvane::panel::ReviewStatus;
+using qelvane::panel::statusText;
+using qelvane::panel::Verdict;
+using qelvane::panel::verdictWord;
 
 namespace {
 
@@ -63,9 +67,10 @@ int main(int argc, char* argv[]) {
     ExpertModel& model = *window.model();
     const QStringList notes = {u"电话待核实"_s, u"单位盖章不清，已电话联系"_s, u"材料齐全"_s};
     for (int row = 1; row < model.rowCount() && row < 40; row += 3) {
-        const bool passed = model.index(row, ExpertModel::VerdictColumn).data().toString() == u"通过"_s;
-        model.setData(model.index(row, ExpertModel::StatusColumn), passed ? u"通过"_s : u"退回"_s,
-                      Qt::EditRole);
+        const bool passed =
+            model.index(row, ExpertModel::VerdictColumn).data().toString() == verdictWord(Verdict::Passed);
+        model.setData(model.index(row, ExpertModel::StatusColumn),
+                      statusText(passed ? ReviewStatus::Approved : ReviewStatus::Returned), Qt::EditRole);
         model.setData(model.index(row, ExpertModel::NoteColumn), notes[(row / 3) % notes.size()],
                       Qt::EditRole);
     }
@@ -78,12 +83,13 @@ int main(int argc, char* argv[]) {
     QString province;
     for (int row = 0; row < model.rowCount() && province.isEmpty(); ++row) {
         const QString verdict = model.index(row, ExpertModel::VerdictColumn).data().toString();
-        if (verdict != u"通过"_s && !verdict.startsWith(u"无法读取"_s)) {
+        if (verdict != verdictWord(Verdict::Passed) &&
+            !verdict.startsWith(verdictWord(Verdict::Unreadable))) {
             province = model.index(row, ExpertModel::ProvinceColumn).data().toString();
         }
     }
     window.provinceFilter()->setCurrentText(province);
-    window.verdictFilter()->setCurrentText(u"有问题"_s);
+    window.verdictFilter()->setCurrentText(verdictWord(Verdict::Faults));
     table.selectRow(0);
     ok = shoot(window, out + u"panel-filtered.png"_s) && ok;
 
