@@ -1,5 +1,6 @@
 // The command line as a secretary uses it: the program run on files, its output, its exit status.
 
+#include "panel/review/tests/ManyExperts.h"
 #include "panel/tests/Samples.h"
 #include "testing/TempDir.h"
 #include "testing/Unprivileged.h"
@@ -167,6 +168,24 @@ TEST_F(Cli, AddNamesWhatItCannotFind) {
     EXPECT_EQ(added.out,
               "文件：新增 1 个，更新 0 个，未变 0 个，已消失 0 个；其中无法读取 0 个，找不到 1 "
               "个。库中现有专家 1 位，文件 1 个。\n");
+}
+
+// A store whose pages are damaged where the rows are: the table and the booklet stop with the reason and
+// a failing status, and the files written before stay as they were.
+TEST_F(Cli, AReadThatFailsMidwayExitsWithTheReasonAndLeavesTheOldFile) {
+    const QString db = path(dir_ / "panel.sqlite");
+    testing::fillStore(db, dir_ / "many");
+    testing::damageMiddle(dir_ / "panel.sqlite");
+    for (const char* command : {"table", "booklet"}) {
+        SCOPED_TRACE(command);
+        const auto output = dir_ / (std::string(command) == "table" ? "old.xlsx" : "old.pdf");
+        writeFile(output, "written before");
+        const Outcome failed = run({QString::fromLatin1(command), u"--db"_s, db, u"-o"_s, path(output)});
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_TRUE(QString::fromUtf8(failed.err).contains(u"读到中途时出错"_s)) << failed.err.toStdString();
+        EXPECT_TRUE(failed.out.isEmpty()) << failed.out.toStdString();
+        EXPECT_EQ(qelvane::testing::readFile(output), "written before");
+    }
 }
 
 TEST_F(Cli, AddTableAndBookletOneAfterTheOther) {

@@ -4,6 +4,7 @@
 
 #include "panel/review/Review.h"
 
+#include "panel/review/tests/ManyExperts.h"
 #include "panel/store/Sql.h"
 #include "panel/store/Store.h"
 #include "panel/tests/Samples.h"
@@ -28,51 +29,6 @@ using qelvane::testing::readFile;
 using qelvane::testing::TempDir;
 using qelvane::testing::writeFile;
 
-constexpr int kCopies = 2000;
-
-// A store of three experts' files, each copied kCopies times under other paths as other experts, so
-// that a read takes many pages of SQLite and more than the socket holds of a server's answer.
-void fillStore(const QString& location, const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    writeFile(folder / "a.si", testing::sampleFile([](Form& f) { f.setText(idx::edit1, gbk("甲")); }));
-    writeFile(folder / "b.si", testing::sampleFile([](Form& f) { f.setText(idx::edit1, gbk("乙")); }));
-    writeFile(folder / "c.si", testing::sampleFile([](Form& f) {
-                  f.setText(idx::edit1, gbk("丙"));
-                  f.setText(idx::edit26, Text("138"));
-              }));
-    {
-        const std::unique_ptr<Review> review = Review::open(location, Review::Access::Write).value();
-        ASSERT_EQ(review->add({folder}).value().added, 3);
-    }
-    const std::unique_ptr<Store> store = Store::open(location);
-    const QSqlRecord record = store->database().record(u"expert_file"_s);
-    QStringList columns;
-    for (int i = 0; i < record.count(); ++i) {
-        columns << record.fieldName(i);
-    }
-    columns.removeAll(u"id"_s);
-    QStringList copied = columns;
-    copied.replaceInStrings(QRegularExpression(u"^path$"_s), u"path || '-' || n"_s);
-    copied.replaceInStrings(QRegularExpression(u"^expert_key$"_s), u"expert_key || '-' || n"_s);
-    sql::exec(store->database(),
-              u"INSERT INTO expert_file (%1) WITH RECURSIVE copy(n) AS "
-              "(SELECT 1 UNION ALL SELECT n + 1 FROM copy WHERE n < %2) SELECT %3 FROM expert_file, copy"_s
-                  .arg(columns.join(u", "_s))
-                  .arg(kCopies)
-                  .arg(copied.join(u", "_s)));
-}
-
-// Writes bytes over the middle fifth of the file, where the rows' pages are, leaving its header and
-// schema whole.
-void damageMiddle(const std::filesystem::path& file) {
-    const auto size = static_cast<std::streamoff>(std::filesystem::file_size(file));
-    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp(size * 3 / 5);
-    const std::string garbage(static_cast<std::size_t>(size / 5), '\x5a');
-    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-    ASSERT_TRUE(out.good());
-}
-
 struct Output {
     const char* name;
     bool booklet;
@@ -81,11 +37,11 @@ struct Output {
 TEST(Review, AReadOfDamagedPagesWritesNothingOverTheOldOutput) {
     TempDir dir;
     const QString location = fromPath(dir / "panel.sqlite");
-    fillStore(location, dir / "files");
+    testing::fillStore(location, dir / "files");
     ASSERT_FALSE(std::filesystem::exists(dir / "panel.sqlite-wal") &&
                  std::filesystem::file_size(dir / "panel.sqlite-wal") > 0)
         << "every row is in the main file";
-    damageMiddle(dir / "panel.sqlite");
+    testing::damageMiddle(dir / "panel.sqlite");
     const std::unique_ptr<Review> review = Review::open(location, Review::Access::Read).value();
     for (const Output& output :
          {Output{"experts.csv", false}, Output{"experts.xlsx", false}, Output{"booklet.pdf", true}}) {
@@ -106,7 +62,7 @@ TEST(Review, AReadOfDamagedPagesWritesNothingOverTheOldOutput) {
 TEST(Review, AServerGoneMidwayGivesNoTable) {
     PgTestDatabase database;
     TempDir dir;
-    fillStore(database.url(), dir / "files");
+    testing::fillStore(database.url(), dir / "files");
     const std::unique_ptr<Review> review = Review::open(database.url(), Review::Access::Read).value();
     const auto path = dir / "experts.csv";
     writeFile(path, "the older output");
@@ -117,7 +73,7 @@ TEST(Review, AServerGoneMidwayGivesNoTable) {
         }
     });
     ASSERT_FALSE(written) << "rows written: " << rows;
-    EXPECT_LT(rows, 3 * (kCopies + 1));
+    EXPECT_LT(rows, 3 * (testing::kCopies + 1));
     EXPECT_TRUE(toQString(written.error().message()).contains(u"读到中途时出错"_s))
         << toUtf8(written.error().message());
     EXPECT_EQ(readFile(path), "the older output");
