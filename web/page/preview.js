@@ -21,6 +21,10 @@ export class Preview {
     this.core = core;
     this.elements = elements;
     this.context = document.createElement('canvas').getContext('2d');
+    // Glyphs as the face has them by default, without the forms a language would pick (full-width
+    // quotes in Chinese): the desktop program sets its text so.
+    this.context.lang = 'en';
+    this.context.fontKerning = 'none';
     elements.close.addEventListener('click', () => this.close());
     elements.print.addEventListener('click', () => window.print());
     elements.root.addEventListener('keydown', (event) => {
@@ -61,6 +65,7 @@ export class Preview {
     svg.setAttribute('height', `${page.heightMm}mm`);
     svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
     svg.setAttribute('role', 'img');
+    svg.setAttribute('lang', 'en');
     svg.setAttribute('aria-label', page.title);
     const defs = document.createElementNS(svgNs, 'defs');
     svg.append(defs);
@@ -79,8 +84,16 @@ export class Preview {
       const size = emUnits(box.points);
       const baseline = this.baseline(box.family, box.points, box.bold, box.lineHeight);
       for (const line of box.lines) {
+        // Each character at the place the layout's widths give it, so that no rounding of the browser's
+        // own advances moves the end of a line.
+        const xs = [];
+        let x = line.x;
+        for (let i = 0; i < line.text.length; i++) {
+          xs.push(x.toFixed(3));
+          x += this.measure(box.family, box.points, box.bold, line.text.charCodeAt(i));
+        }
         const text = document.createElementNS(svgNs, 'text');
-        text.setAttribute('x', line.x);
+        text.setAttribute('x', xs.join(' '));
         text.setAttribute('y', line.top + baseline);
         text.setAttribute('font-size', size);
         text.setAttribute('font-family', faces(box.family));
@@ -90,6 +103,7 @@ export class Preview {
         text.setAttribute('xml:space', 'preserve');
         text.style.whiteSpace = 'pre';
         text.style.fontKerning = 'none';
+        text.style.fontFeatureSettings = '"locl" 0';
         text.textContent = line.text;
         group.append(text);
       }

@@ -290,6 +290,32 @@ void exports(Json& j) {
     j.close(']');
 }
 
+// Locked forms for the printed page: the valid form with memos that wrap (Latin words and Chinese text),
+// hold blank lines, or run past the box's end.
+void printForms(Json& j) {
+    const std::string_view memos[] = {
+        "主持国家自然科学基金项目“现场痕迹物证的快速检验与比对技术研究”，参与公安部重点研究计划项目三项。",
+        "Research on trace evidence and its comparison; 现场勘验 technology for field work, with long words "
+        "such as interdisciplinary-collaboration and "
+        "痕迹检验技术标准化研究。\r\n\r\n第二段：发表论文二十余篇。",
+    };
+    j.key("printForms");
+    j.open('[');
+    for (const std::string_view memo : memos) {
+        Form form;
+        checktest::fillValidForm(form);
+        form.setText(idx::Memo1, gbk(memo));
+        form.formLocked = true;
+        j.hex(outputText(form));
+    }
+    Form full;
+    checktest::fillValidForm(full);
+    full.setText(idx::Memo1, checktest::memoCounting(600));
+    full.formLocked = true;
+    j.hex(outputText(full));
+    j.close(']');
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -348,6 +374,7 @@ int main(int argc, char** argv) {
     qelvane::web::counts(j);
     qelvane::web::exports(j);
     qelvane::web::imports(j, argv[1]);
+    qelvane::web::printForms(j);
     j.close('}');
     std::fwrite(j.out.data(), 1, j.out.size(), stdout);
     return std::ferror(stdout) != 0 ? 1 : 0;

@@ -4,7 +4,9 @@
 // Usage: node page.test.mjs SITE_FOLDER REFERENCE_PROGRAM DATA_FILE_FOLDER TEST_NAME
 
 import { execFileSync } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { bytesFromHex, hexFromBytes, loadSite } from './harness.mjs';
 import { serve } from './serve.mjs';
@@ -131,7 +133,141 @@ async function fillValues(page, values) {
   }
 }
 
+// The words of a PDF's first page with their boxes in millimetres, as pdftotext -bbox gives them.
+function pdfWords(file) {
+  const xml = execFileSync('pdftotext', ['-bbox', '-f', '1', '-l', '1', file, '-']).toString();
+  const mm = (pt) => Number(pt) * 25.4 / 72;
+  const words = [];
+  for (const m of xml.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)) {
+    words.push({ text: m[5].replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"'),
+                 left: mm(m[1]), top: mm(m[2]), right: mm(m[3]), bottom: mm(m[4]) });
+  }
+  return words;
+}
+
+// A PDF's first page as a grey image at `dpi`: { width, height, pixels }.
+function pdfImage(file, dpi) {
+  const pgm = execFileSync('pdftoppm', ['-r', String(dpi), '-gray', '-f', '1', '-l', '1', '-singlefile', file], { maxBuffer: 1 << 28 });
+  const header = pgm.subarray(0, 64).toString('latin1').match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
+  return { width: Number(header[1]), height: Number(header[2]), pixels: pgm.subarray(header[0].length) };
+}
+
+// The first and last rows with ink of the text in a region (millimetres), leaving out rows that are a
+// frame's line (ink across nearly the whole width): where the glyphs were printed.
+function inkRows(image, dpi, region) {
+  const px = (mm) => Math.round(mm * dpi / 25.4);
+  const [x0, x1] = [px(region.left), px(region.right)];
+  const [y0, y1] = [Math.max(0, px(region.top)), Math.min(image.height - 1, px(region.bottom))];
+  let first = null;
+  let last = null;
+  for (let y = y0; y <= y1; y++) {
+    let ink = 0;
+    for (let x = x0; x <= x1; x++) {
+      ink += image.pixels[y * image.width + x] < 128 ? 1 : 0;
+    }
+    if (ink > 0 && ink < 0.9 * (x1 - x0 + 1)) {
+      first ??= y;
+      last = y;
+    }
+  }
+  return first === null ? null : { top: first * 25.4 / dpi, bottom: last * 25.4 / dpi };
+}
+
+// The first and last columns with ink in a region, leaving out a frame's line (ink down nearly the whole
+// height).
+function inkColumns(image, dpi, region) {
+  const px = (mm) => Math.round(mm * dpi / 25.4);
+  const [x0, x1] = [Math.max(0, px(region.left)), Math.min(image.width - 1, px(region.right))];
+  const [y0, y1] = [px(region.top), px(region.bottom)];
+  let first = null;
+  let last = null;
+  for (let x = x0; x <= x1; x++) {
+    let ink = 0;
+    for (let y = y0; y <= y1; y++) {
+      ink += image.pixels[y * image.width + x] < 128 ? 1 : 0;
+    }
+    if (ink > 0 && ink < 0.9 * (y1 - y0 + 1)) {
+      first ??= x;
+      last = x;
+    }
+  }
+  return first === null ? null : { left: first * 25.4 / dpi, right: last * 25.4 / dpi };
+}
+
 const tests = {
+  // The printed page of the page's preview (Chromium's PDF) against the desktop program's PDF of the same
+  // form: every word of text at the same place within 0.5 mm.
+  async previewPrintsAsTheDesktop() {
+    const folder = await mkdtemp(path.join(os.tmpdir(), 'qelvane-print-'));
+    try {
+      const files = [['example.si', await readFile(path.join(path.dirname(dataFolder), '..', '..', 'docs', 'example.si'))],
+                     ['expert-locked.si', await readFile(path.join(dataFolder, 'expert-locked.si'))],
+                     ...reference.printForms.map((hex, n) => [`print-${n}.si`, Buffer.from(bytesFromHex(hex))])];
+      for (const [name, bytes] of files) {
+        const dataFile = path.join(folder, name);
+        await writeFile(dataFile, bytes);
+        const desktopPdf = path.join(folder, `${name}.desktop.pdf`);
+        execFileSync(process.env.QELVANE_DESKTOP_PDF, [dataFile, desktopPdf], { env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
+
+        const context = await browser.newContext();
+        const page = await openPage(context);
+        await importFile(page, name, bytes);
+        await answerBoxes(page);
+        await page.locator('#BtnPrintPriview').click();
+        await page.waitForSelector('#sheet svg');
+        const pagePdf = path.join(folder, `${name}.page.pdf`);
+        await page.pdf({ path: pagePdf, preferCSSPageSize: true, printBackground: true });
+        await context.close();
+
+        const desktop = pdfWords(desktopPdf);
+        const shown = pdfWords(pagePdf);
+        // The words' boxes come from the faces' metrics, which the two PDFs state differently; where the
+        // glyphs were printed vertically is read from the pictures of the pages.
+        const dpi = 300;
+        const desktopImage = pdfImage(desktopPdf, dpi);
+        const shownImage = pdfImage(pagePdf, dpi);
+        expect(`${name}: the desktop PDF holds text`, desktop.length > 40);
+        const characters = (words) => [...words.map((w) => w.text).join('')].sort().join('');
+        expectEqual(`${name}: the characters printed`, characters(shown), characters(desktop));
+        let worst = 0;
+        for (const word of desktop) {
+          // The page's words on the same line within the desktop word's span: the same text, perhaps
+          // broken into more words where the faces' spacing differs.
+          const middle = (w) => (w.top + w.bottom) / 2;
+          const parts = shown.filter((w) => Math.abs(middle(w) - middle(word)) < 2 && w.left > word.left - 1 && w.right < word.right + 1)
+            .sort((a, b) => a.left - b.left);
+          if (parts.map((w) => w.text).join('') !== word.text) {
+            failures++;
+            console.error(`${name}: "${word.text}" at ${word.left.toFixed(2)} mm is not in the page's print there`);
+            continue;
+          }
+          // Where the glyphs' ink lies, in both directions, within the desktop word's line.
+          const rows = { left: word.left + 0.2, right: word.right - 0.2, top: word.top - 1, bottom: word.bottom + 1 };
+          const inkDesktop = inkRows(desktopImage, dpi, rows);
+          const inkShown = inkRows(shownImage, dpi, rows);
+          // Across the line's middle band only, where neither the line above nor the one below reaches.
+          const band = (word.top + word.bottom) / 2;
+          const columns = { left: word.left - 0.3, right: word.right + 0.3, top: band - 0.8, bottom: band + 0.8 };
+          const spanDesktop = inkColumns(desktopImage, dpi, columns);
+          const spanShown = inkColumns(shownImage, dpi, columns);
+          const off = !inkDesktop || !inkShown || !spanDesktop || !spanShown ? 99 : Math.max(
+            Math.abs(parts[0].left - word.left),
+            Math.abs(inkShown.top - inkDesktop.top), Math.abs(inkShown.bottom - inkDesktop.bottom),
+            Math.abs(spanShown.left - spanDesktop.left), Math.abs(spanShown.right - spanDesktop.right));
+          worst = Math.max(worst, off);
+          if (off > 0.5) {
+            failures++;
+            console.error(`${name}: "${word.text}" from ${word.left.toFixed(2)} mm, ink ${JSON.stringify(inkDesktop)} on the desktop; ` +
+                          `from ${parts[0].left.toFixed(2)} mm, ink ${JSON.stringify(inkShown)} in the page's print`);
+          }
+        }
+        console.log(`${name}: ${desktop.length} words, the farthest ${worst.toFixed(3)} mm from the desktop's`);
+      }
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  },
+
   // Every check case whose inputs a text field can hold (it takes no line breaks).
   async checkMessagesAtTheirFields() {
     const context = await browser.newContext();
@@ -228,6 +364,39 @@ const tests = {
       expectEqual(`import ${n} lock`, await page.locator('#btnCheck').textContent(), c.locked ? '界面解锁' : '内容检查');
       await context.close();
     }
+  },
+
+  // Once loaded, the page works without its server; and at no time does it send anything: every request
+  // it makes is a GET of one of its own files.
+  async worksOfflineAndSendsNothing() {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const requests = [];
+    context.on('request', (r) => requests.push(`${r.method()} ${r.url()}`));
+    const page = await openPage(context);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.getByLabel('姓 名', { exact: true }).fill('王五');
+    await page.getByRole('button', { name: '内容检查', exact: true }).click();
+    await answerBoxes(page);
+    const downloaded = page.waitForEvent('download');
+    await page.getByRole('button', { name: '导出数据', exact: true }).click();
+    await downloaded;
+    await answerBoxes(page);
+    const elsewhere = requests.filter((r) => !r.startsWith(`GET ${server.url}`) && !r.startsWith('GET blob:'));
+    expectEqual('requests that are not the page\'s own files', elsewhere, []);
+
+    await context.setOffline(true);
+    await page.reload();
+    await page.waitForSelector('html[data-ready=true], .overlay .box');
+    const box = page.locator('.overlay .box');
+    if (await box.count() > 0) {
+      await box.getByRole('button', { name: '否(N)' }).click();
+      await page.waitForSelector('html[data-ready=true]');
+    }
+    expectEqual('offline: the form is there', await page.getByLabel('受教育情况 第1行 时间', { exact: true }).inputValue(), 'XXXX年至XXXX年');
+    await page.getByRole('button', { name: '内容检查', exact: true }).click();
+    const boxes = await answerBoxes(page);
+    expectEqual('offline: the check runs', boxes.map((b) => b.text), ['发现未填写项目！']);
+    await context.close();
   },
 
   // At 360 × 740 every control lies within the viewport's width, and nothing scrolls sideways.
