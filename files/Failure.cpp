@@ -65,6 +65,10 @@ Text notARegularFile() {
     return gbk("这不是普通文件（可能是设备、管道或套接字）。");
 }
 
+Text danglingLink() {
+    return gbk("链接指向的文件不存在。");
+}
+
 Text readOnlyFile() {
     return gbk("文件是只读的。");
 }

@@ -27,6 +27,7 @@ Error temporaryFolderFailure(const std::filesystem::path& folder, int error);
 
 // Reasons that have no errno of their own.
 Text notARegularFile();
+Text danglingLink();
 Text readOnlyFile();
 Text tooLarge(std::uint64_t limit);
 

@@ -50,6 +50,16 @@ bool mayWrite(const std::filesystem::path& path, int mode) {
 
 }  // namespace
 
+Result<FileContent> FileSystem::readStable(const std::filesystem::path& path, std::uint64_t limit) {
+    Result<std::string> bytes = read(path, limit);
+    if (!bytes) {
+        return bytes.error();
+    }
+    FileContent content;
+    content.bytes = std::move(bytes).value();
+    return content;
+}
+
 Result<> FileSystem::replace(const std::filesystem::path& path, std::string_view bytes) {
     Result<std::unique_ptr<FileWriter>> writer = write(path);
     if (!writer) {
@@ -61,14 +71,31 @@ Result<> FileSystem::replace(const std::filesystem::path& path, std::string_view
     return writer.value()->commit();
 }
 
-Result<std::string> NativeFileSystem::read(const std::filesystem::path& path, std::uint64_t limit) {
-    // Opened without waiting, so that a pipe or device under a file's name cannot stall the program;
-    // only a regular file is read.
+namespace {
+
+std::int64_t modifiedNsOf(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+// Opens a regular file (or a link to one) for reading, `info` then its state. Anything else is refused
+// before it is opened, so that opening a device has no effect on it; the file is also opened without
+// waiting and looked at again through its descriptor, in case it was exchanged meanwhile.
+Result<int> openRegular(const std::filesystem::path& path, std::uint64_t limit, struct stat& info) {
+    if (::stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            return failure(kCannotOpen, path, files::danglingLink());
+        }
+        return failure(kCannotOpen, path, error);
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        return failure(kCannotOpen, path, files::notARegularFile());
+    }
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) {
         return failure(kCannotOpen, path, errno);
     }
-    struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
         return failure(kCannotOpen, path, errno);
     }
@@ -78,16 +105,21 @@ Result<std::string> NativeFileSystem::read(const std::filesystem::path& path, st
     if (!S_ISREG(info.st_mode)) {
         return failure(kCannotOpen, path, files::notARegularFile());
     }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > limit) {
+    if (static_cast<std::uint64_t>(info.st_size) > limit) {
         return failure(kCannotOpen, path, files::tooLarge(limit));
     }
-    // What the file held when it was opened, and not a byte more: a file that grows meanwhile cannot
-    // make the reading go on until memory runs out.
-    std::string bytes(static_cast<std::size_t>(size), '\0');
+    return file.release();
+}
+
+}  // namespace
+
+// What the file held when it was opened, and not a byte more: a file that grows meanwhile cannot make
+// the reading go on until memory runs out. 0, or the errno of the failure.
+int NativeFileSystem::readOpened(int fd, std::size_t size, std::string& bytes) {
+    bytes.assign(size, '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const long n = readSome(file.get(), bytes.data() + got, bytes.size() - got);
+        const long n = readSome(fd, bytes.data() + got, bytes.size() - got);
         if (n == 0) {
             bytes.resize(got);
             break;
@@ -96,11 +128,64 @@ Result<std::string> NativeFileSystem::read(const std::filesystem::path& path, st
             if (errno == EINTR) {
                 continue;
             }
-            return failure(kCannotOpen, path, errno);
+            return errno;
         }
         got += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+Result<std::string> NativeFileSystem::read(const std::filesystem::path& path, std::uint64_t limit) {
+    struct stat info {};
+    Result<int> opened = openRegular(path, limit, info);
+    if (!opened) {
+        return opened.error();
+    }
+    const Descriptor file(opened.value());
+    std::string bytes;
+    if (const int error = readOpened(file.get(), static_cast<std::size_t>(info.st_size), bytes); error != 0) {
+        return failure(kCannotOpen, path, error);
+    }
     return bytes;
+}
+
+Result<FileContent> NativeFileSystem::readStable(const std::filesystem::path& path, std::uint64_t limit) {
+    struct stat before {};
+    Result<int> opened = openRegular(path, limit, before);
+    if (!opened) {
+        return opened.error();
+    }
+    const Descriptor file(opened.value());
+    // The size and time before and after the reading, both through the descriptor: a file replaced by
+    // a rename meanwhile is still the one opened, and its own time is kept with its bytes; a file
+    // written in place meanwhile shows another time or size, and is read again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (static_cast<std::uint64_t>(before.st_size) > limit) {
+            return failure(kCannotOpen, path, files::tooLarge(limit));
+        }
+        FileContent content;
+        if (::lseek(file.get(), 0, SEEK_SET) != 0) {
+            return failure(kCannotOpen, path, errno);
+        }
+        if (const int error = readOpened(file.get(), static_cast<std::size_t>(before.st_size), content.bytes);
+            error != 0) {
+            return failure(kCannotOpen, path, error);
+        }
+        struct stat after {};
+        if (::fstat(file.get(), &after) != 0) {
+            return failure(kCannotOpen, path, errno);
+        }
+        if (after.st_size == before.st_size && modifiedNsOf(after) == modifiedNsOf(before) &&
+            content.bytes.size() == static_cast<std::size_t>(after.st_size)) {
+            content.modifiedNs = modifiedNsOf(after);
+            return content;
+        }
+        before = after;
+    }
+    FileContent unsettled;
+    unsettled.settled = false;
+    return unsettled;
 }
 
 Result<std::unique_ptr<FileWriter>> NativeFileSystem::write(const std::filesystem::path& path) {
@@ -174,6 +259,96 @@ std::filesystem::path stateFolder() {
 
 Text displayPath(const std::filesystem::path& path) {
     return fromUtf8Lossy(path.native());
+}
+
+namespace {
+
+constexpr std::string_view kStandIn = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 character at the start of `bytes`, or 0.
+std::size_t characterLength(std::string_view bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const auto continuation = [&](std::size_t i) { return i < bytes.size() && (byte(i) & 0xC0) == 0x80; };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!continuation(i)) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string pathText(const std::filesystem::path& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string_view bytes = path.native();
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = characterLength(bytes.substr(i));
+        if (length > 0 && bytes.substr(i, length) != kStandIn) {
+            text.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text.append(kStandIn);
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 0xF]);
+        ++i;
+    }
+    return text;
+}
+
+std::filesystem::path pathFromText(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, kStandIn.size()) == kStandIn && i + kStandIn.size() + 2 <= text.size()) {
+            const int high = hexDigit(text[i + kStandIn.size()]);
+            const int low = hexDigit(text[i + kStandIn.size() + 1]);
+            if (high >= 0 && low >= 0) {
+                bytes.push_back(static_cast<char>(high * 16 + low));
+                i += kStandIn.size() + 2;
+                continue;
+            }
+        }
+        bytes.push_back(text[i]);
+        ++i;
+    }
+    return std::filesystem::path(std::move(bytes));
 }
 
 namespace files {

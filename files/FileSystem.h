@@ -23,12 +23,24 @@ class FileWriter {
     virtual Result<> commit() = 0;
 };
 
+// A file's bytes and the modification time they are of (nanoseconds since 1970; 0 where the file system
+// keeps no times).
+struct FileContent {
+    std::string bytes;
+    std::int64_t modifiedNs = 0;
+    bool settled = true;  // false: the file changed during every reading, and nothing was kept
+};
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
     // The whole content of a regular file (or a link to one), at most what it held when it was
     // opened; a file larger than `limit` bytes is refused.
     virtual Result<std::string> read(const std::filesystem::path& path, std::uint64_t limit) = 0;
+    // As read, and only bytes that the file held as a whole: a file that changes while it is read is read
+    // again, and comes back unsettled when it goes on changing. Here: read, of a file system that keeps
+    // no times.
+    virtual Result<FileContent> readStable(const std::filesystem::path& path, std::uint64_t limit);
     // Starts to create the file or to replace its whole content.
     virtual Result<std::unique_ptr<FileWriter>> write(const std::filesystem::path& path) = 0;
     // True when a regular file of this name exists.
@@ -49,6 +61,7 @@ class FileSystem {
 class NativeFileSystem : public FileSystem {
   public:
     Result<std::string> read(const std::filesystem::path& path, std::uint64_t limit) override;
+    Result<FileContent> readStable(const std::filesystem::path& path, std::uint64_t limit) override;
     Result<std::unique_ptr<FileWriter>> write(const std::filesystem::path& path) override;
     bool isFile(const std::filesystem::path& path) override;
 
@@ -57,6 +70,9 @@ class NativeFileSystem : public FileSystem {
     virtual long readSome(int fd, char* data, std::size_t size);
     virtual long writeSome(int fd, const char* data, std::size_t size);
     virtual int flushToDisk(int fd);
+
+  private:
+    int readOpened(int fd, std::size_t size, std::string& bytes);
 };
 
 // The file system the programs themselves use.
@@ -67,5 +83,12 @@ std::filesystem::path stateFolder();
 
 // A native path as code page 936 text for messages; characters the code page cannot hold become "?".
 Text displayPath(const std::filesystem::path& path);
+
+// A native path as UTF-8 text that names it exactly, for output and for the panel's store. A byte that is
+// no part of UTF-8 (a name unpacked from an archive made under another code page) shows as U+FFFD followed
+// by the byte in two upper-case hexadecimal digits, "\xEF\xBF\xBD" "D5"; so does each byte of a U+FFFD that
+// the name itself holds. Two paths never give one text, and pathFromText gives the path back.
+std::string pathText(const std::filesystem::path& path);
+std::filesystem::path pathFromText(std::string_view text);
 
 }  // namespace qelvane

@@ -2,47 +2,144 @@
 
 #include "files/Failure.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 namespace qelvane::panel {
 namespace {
 
-bool hasDataFileExtension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return extension == ".si";
+namespace fs = std::filesystem;
+
+bool hasDataFileExtension(std::string_view name) {
+    if (name.size() < 3) {
+        return false;
+    }
+    const std::string_view end = name.substr(name.size() - 3);
+    return end[0] == '.' && (end[1] == 's' || end[1] == 'S') && (end[2] == 'i' || end[2] == 'I');
 }
 
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+void takeState(FoundFile& file, const struct stat& info) {
+    file.exists = true;
+    file.regular = S_ISREG(info.st_mode);
+    if (file.regular) {
+        file.size = static_cast<std::int64_t>(info.st_size);
+        file.modifiedNs = nanoseconds(info.st_mtim);
+    }
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
 // Adds the data files below `root` to `found`, one folder at a time.
-void search(const std::filesystem::path& root, Discovery& found) {
-    namespace fs = std::filesystem;
+void search(const fs::path& root, FileTimes times, Discovery& found) {
     std::vector<fs::path> pending{root};
     while (!pending.empty()) {
         const fs::path folder = std::move(pending.back());
         pending.pop_back();
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            // The entry's kind as the folder listing gave it: no call for each file unless it is a link.
-            std::error_code typeError;
-            if (!it->is_symlink(typeError) && it->is_directory(typeError)) {
-                pending.push_back(it->path());
-            } else if (hasDataFileExtension(it->path()) && it->is_regular_file(typeError)) {
-                found.files.push_back(it->path());
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        std::unique_ptr<DIR, DirectoryCloser> listing(fd >= 0 ? ::fdopendir(fd) : nullptr);
+        if (!listing) {
+            const int error = errno;
+            if (fd >= 0) {
+                ::close(fd);
             }
+            found.unread.push_back({folder, files::failure("无法打开文件夹", folder, error).message()});
+            continue;
         }
-        if (ec) {
-            found.unread.push_back({folder, files::failure("无法打开文件夹", folder, ec.value()).message()});
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing.get());
+            if (entry == nullptr) {
+                if (errno != 0) {
+                    found.unread.push_back(
+                        {folder, files::failure("无法打开文件夹", folder, errno).message()});
+                }
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            // The entry's kind as the listing gave it: no call for each file unless it is a link or the
+            // file system does not say.
+            unsigned char type = entry->d_type;
+            struct stat info {};
+            bool stated = false;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                    continue;  // gone meanwhile
+                }
+                stated = true;
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+            }
+            if (type == DT_DIR) {
+                pending.push_back(folder / name);
+                continue;
+            }
+            if (!hasDataFileExtension(name)) {
+                continue;
+            }
+            FoundFile file{folder / name};
+            if (type == DT_LNK) {
+                if (::fstatat(fd, entry->d_name, &info, 0) != 0) {
+                    file.exists = true;  // a link that leads nowhere: there, and unreadable
+                    found.files.push_back(std::move(file));
+                    continue;
+                }
+                if (S_ISDIR(info.st_mode)) {
+                    continue;  // links to folders are not followed
+                }
+                stated = true;
+            } else if (!stated && (type != DT_REG || times == FileTimes::Read)) {
+                if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                    continue;
+                }
+                stated = true;
+            }
+            if (stated) {
+                takeState(file, info);
+            } else {
+                file.exists = true;
+                file.regular = true;
+            }
+            found.files.push_back(std::move(file));
         }
     }
+}
+
+// The path as the system resolves it: the real path of its folder and its own name. Where the folder
+// is not there, the path as given made absolute and shortened, as nothing on disk can then say more.
+fs::path physical(const fs::path& absolute) {
+    const fs::path name = absolute.filename();
+    if (name.empty() || name == "." || name == "..") {
+        return absolute;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(absolute.parent_path().c_str(), resolved) == nullptr) {
+        return absolute.lexically_normal();
+    }
+    return fs::path(resolved) / name;
 }
 
 // The order of std::filesystem::path for the normal, absolute paths found here, by comparing the
 // strings: a separator sorts before every other character. Comparing the paths themselves splits
 // them into names every time, which sorting many files makes a cost.
-bool pathBefore(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool pathBefore(const fs::path& a, const fs::path& b) {
     const std::string& x = a.native();
     const std::string& y = b.native();
     const auto [i, j] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
@@ -58,21 +155,33 @@ bool pathBefore(const std::filesystem::path& a, const std::filesystem::path& b) 
 
 }  // namespace
 
-Discovery discover(const std::vector<std::filesystem::path>& paths) {
-    namespace fs = std::filesystem;
+Discovery discover(const std::vector<fs::path>& paths, FileTimes times) {
     Discovery found;
     for (const fs::path& given : paths) {
         std::error_code ec;
-        const fs::path path = fs::absolute(given, ec).lexically_normal();
-        if (!fs::is_directory(path, ec)) {
-            found.files.push_back(path);
+        const fs::path absolute = fs::absolute(given, ec);
+        char resolved[PATH_MAX];
+        struct stat info {};
+        if (::stat(absolute.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            ::realpath(absolute.c_str(), resolved) != nullptr) {
+            found.folders.emplace_back(resolved);
+            search(found.folders.back(), times, found);
             continue;
         }
-        found.folders.push_back(path);
-        search(path, found);
+        FoundFile file{physical(absolute)};
+        if (::lstat(file.path.c_str(), &info) == 0) {
+            file.exists = true;
+            if (::stat(file.path.c_str(), &info) == 0) {
+                takeState(file, info);
+            }
+        }
+        found.files.push_back(std::move(file));
     }
-    std::sort(found.files.begin(), found.files.end(), pathBefore);
-    found.files.erase(std::unique(found.files.begin(), found.files.end()), found.files.end());
+    std::sort(found.files.begin(), found.files.end(),
+              [](const FoundFile& a, const FoundFile& b) { return pathBefore(a.path, b.path); });
+    found.files.erase(std::unique(found.files.begin(), found.files.end(),
+                                  [](const FoundFile& a, const FoundFile& b) { return a.path == b.path; }),
+                      found.files.end());
     return found;
 }
 

@@ -3,13 +3,11 @@
 #include "check/Completeness.h"
 #include "check/ContentCheck.h"
 #include "datafile/DataFile.h"
+#include "files/Failure.h"
 #include "panel/Fields.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 namespace qelvane::panel {
@@ -83,13 +81,6 @@ class FaultList {
     std::vector<Fault> faults_;
 };
 
-constexpr off_t kLargeFile = off_t{32} << 20;
-
-std::mutex& largeFiles() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 }  // namespace
 
 std::vector<Fault> contentFaults(Form& form) {
@@ -140,26 +131,19 @@ Examination examineBytes(const std::filesystem::path& path, std::string bytes) {
 }
 
 Examination examineFile(const std::filesystem::path& path, FileSystem& files) {
-    // Files far larger than any form are read one at a time, so that a folder of them cannot take the
-    // memory of every thread at once.
-    struct stat info {};
-    const bool large = ::stat(path.c_str(), &info) == 0 && info.st_size > kLargeFile;
-    std::unique_lock<std::mutex> oneLargeFile(largeFiles(), std::defer_lock);
-    if (large) {
-        oneLargeFile.lock();
-    }
-    Result<std::string> bytes = files.read(path, kLargestDataFile);
-    if (!bytes) {
+    Result<FileContent> content = files.readStable(path, kLargestDataFile);
+    if (!content || !content.value().settled) {
         Examination failed;
         failed.path = path;
-        failed.error = bytes.error().message();
+        failed.changing = content.ok();
+        failed.error = content ? files::failure(files::kCannotOpen, path,
+                                                gbk("文件在读取时一直在改动，请等写入它的程序结束后再试。"))
+                                     .message()
+                               : content.error().message();
         return failed;
     }
-    Examination result = examineBytes(path, std::move(bytes).value());
-    if (::stat(path.c_str(), &info) == 0) {
-        result.modifiedNs =
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    }
+    Examination result = examineBytes(path, std::move(content.value().bytes));
+    result.modifiedNs = content.value().modifiedNs;
     return result;
 }
 

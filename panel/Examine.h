@@ -31,6 +31,7 @@ struct Examination {
     std::uintmax_t size = 0;
     std::int64_t modifiedNs = 0;  // modification time, nanoseconds since 1970
     std::optional<Text> error;    // why the file could not be read as a data file
+    bool changing = false;        // the file changed during every reading: nothing of it was kept
     std::string bytes;            // the file's content, when it was read
     bool locked = false;          // the file's lock flag
     std::vector<Text> values;     // the stored values as read, storedFields() order; empty on error
@@ -40,10 +41,17 @@ struct Examination {
     bool passed() const { return readable() && faults.empty(); }
 };
 
+// The bytes of file content that a batch over many files holds at once, from reading a file until its
+// result is out (see ByteBudget): files far larger than any form then go one or a few at a time, while
+// forms of usual size fill every thread.
+constexpr std::uint64_t kBatchBytesInFlight = std::uint64_t{64} << 20;
+
 // Examines bytes as if read from `path`.
 Examination examineBytes(const std::filesystem::path& path, std::string bytes);
 // Reads the file through the file layer (which refuses anything but a regular file and files larger
-// than the window would read) and examines it; every failure is recorded in `error`.
+// than the window would read) and examines it; every failure is recorded in `error`. Size and time are
+// those of the bytes read, taken through the open file: a file replaced or written meanwhile never
+// gets the new time with the old bytes.
 Examination examineFile(const std::filesystem::path& path, FileSystem& files);
 
 // The exit status of a batch: 2 when some file could not be read, else 1 when some file has faults.

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,8 +22,58 @@ namespace qelvane::panel {
 // The threads the work is spread over: one per core.
 unsigned defaultThreadCount();
 
+// The bytes of file content that the items of orderedParallel may hold at once, from reading until their
+// result has been taken. Leases are granted in the order of the items' numbers, so that the item to be
+// taken next never waits for bytes that later items hold; an item larger than the whole budget waits
+// until it is the only one holding any.
+class ByteBudget {
+  public:
+    explicit ByteBudget(std::uint64_t limit) : limit_(limit) {}
+
+    class Lease {
+      public:
+        Lease() = default;
+        Lease(Lease&& other) noexcept
+            : budget_(std::exchange(other.budget_, nullptr)), bytes_(other.bytes_) {}
+        Lease& operator=(Lease&& other) noexcept {
+            release();
+            budget_ = std::exchange(other.budget_, nullptr);
+            bytes_ = other.bytes_;
+            return *this;
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { release(); }
+        void release();
+
+      private:
+        friend class ByteBudget;
+        Lease(ByteBudget* budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) {}
+        ByteBudget* budget_ = nullptr;
+        std::uint64_t bytes_ = 0;
+    };
+
+    // Waits until every item below `item` has its lease and `bytes` fit, then holds them until the
+    // lease is released or destroyed. Every item takes exactly one lease.
+    Lease take(std::size_t item, std::uint64_t bytes);
+    std::uint64_t held() const;
+    // From now on every lease is granted at once and holds nothing.
+    void abandon();
+
+  private:
+    std::uint64_t limit_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t nextItem_ = 0;
+    std::uint64_t held_ = 0;
+    bool abandoned_ = false;
+};
+
+// With a budget, whose leases the items take in `work` and hold in their results: when the call ends
+// early (an exception) the budget is abandoned first, so that no worker waits for it any more.
 template <typename Work, typename Take>
-void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Work work, Take take) {
+void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Work work, Take take,
+                     ByteBudget* budget = nullptr) {
     using Result = decltype(work(std::size_t{}));
     using Slot = std::variant<std::monostate, Result, std::exception_ptr>;
     std::mutex mutex;
@@ -74,6 +126,9 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
         {
             std::lock_guard guard(mutex);
             stop = true;
+        }
+        if (budget != nullptr) {
+            budget->abandon();
         }
         room.notify_all();
         pool.clear();

@@ -32,7 +32,7 @@ int readAll(int argc, char* argv[]) {
     panel::orderedParallel(
         found.files.size(), threads, std::size_t{threads} * 4,
         [&](std::size_t i) {
-            const Result<std::string> read = nativeFileSystem().read(found.files[i], kLargestDataFile);
+            const Result<std::string> read = nativeFileSystem().read(found.files[i].path, kLargestDataFile);
             return read ? read.value().size() : std::size_t{0};
         },
         [&](std::size_t, std::size_t&& size) { bytes += size; });

@@ -222,5 +222,33 @@ TEST(FileSystem, DisplayPathKeepsWhatTheCodePageHolds) {
                                                                     "?/b"));
 }
 
+// A path's text names it exactly: bytes that are no UTF-8 show as a stand-in with their value, a name's
+// own U+FFFD too, so that no two paths give one text and the text gives the path back.
+TEST(FileSystem, PathTextKeepsEveryByteAndShowsAStandIn) {
+    struct Case {
+        std::string bytes, text;
+    };
+    const std::string standIn = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"/数据/专家.si", "/数据/专家.si"},
+        {"/收到/\xD5\xC5\xC8\xFD.si",
+         "/收到/" + standIn + "D5" + standIn + "C5" + standIn + "C8" + standIn + "FD.si"},
+        {"/a\xFF/b", "/a" + standIn + "FF/b"},
+        {"/cut\xE4\xB8", "/cut" + standIn + "E4" + standIn + "B8"},
+        {"/overlong\xC0\xAF", "/overlong" + standIn + "C0" + standIn + "AF"},
+        {"/surrogate\xED\xA0\x80", "/surrogate" + standIn + "ED" + standIn + "A0" + standIn + "80"},
+        {"/own" + standIn + "D5", "/own" + standIn + "EF" + standIn + "BF" + standIn + "BD" + "D5"},
+        {"/emoji😀\xF4\x90\x80\x80",
+         "/emoji😀" + standIn + "F4" + standIn + "90" + standIn + "80" + standIn + "80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pathText(c.bytes), c.text);
+        EXPECT_EQ(pathFromText(c.text).native(), c.bytes);
+    }
+    // Two experts' names in code page 936 bytes stay two paths.
+    EXPECT_NE(pathText("/\xD5\xC5\xC8\xFD.si"), pathText("/\xC0\xEE\xCB\xC4.si"));
+}
+
 }  // namespace
 }  // namespace qelvane

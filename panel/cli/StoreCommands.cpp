@@ -52,7 +52,7 @@ int runAdd(const std::vector<std::string>& args) {
     ScanOptions options;
     options.threads = *threads;
     options.started = [&](std::size_t total) { progress = std::make_unique<ProgressBar>("加入", total); };
-    options.fileDone = [&] { progress->advance(); };
+    options.filesDone = [&](std::size_t files) { progress->advance(files); };
     const std::vector<std::filesystem::path> paths(arguments->paths.begin(), arguments->paths.end());
     const Result<ScanSummary> added = review->add(paths, options);
     progress.reset();
@@ -70,10 +70,14 @@ int runAdd(const std::vector<std::string>& args) {
     for (const QString& missing : s.missingFiles) {
         std::cerr << "qelvane-panel add：找不到“" << missing.toStdString() << "”，没有加入。\n";
     }
+    for (const QString& changing : s.changingFiles) {
+        std::cerr << "qelvane-panel add：“" << changing.toStdString()
+                  << "”在读取时一直在改动，没有加入；请等写入它的程序结束后再加入一次。\n";
+    }
     for (const QString& folder : s.unreadFolders) {
         std::cerr << "qelvane-panel add：" << folder.toStdString() << "其中的文件未加入，也未标为已消失。\n";
     }
-    return s.unreadFolders.isEmpty() && s.missingFiles.isEmpty() ? 0 : kUnreadStatus;
+    return s.unreadFolders.isEmpty() && s.missingFiles.isEmpty() && s.changingFiles.isEmpty() ? 0 : kUnreadStatus;
 }
 
 int runTable(const std::vector<std::string>& args) {

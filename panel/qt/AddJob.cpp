@@ -39,7 +39,7 @@ void AddJob::run() {
         }
         ScanOptions options;
         options.started = [this](std::size_t total) { total_ = total; };
-        options.fileDone = [this] { ++done_; };
+        options.filesDone = [this](std::size_t files) { done_ += files; };
         options.cancelled = [this] { return cancelled_.load(); };
         Result<ScanSummary> added =
             review ? review.value()->add(paths, options) : Result<ScanSummary>(review.error());

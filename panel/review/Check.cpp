@@ -3,11 +3,14 @@
 #include "panel/Discover.h"
 #include "panel/Parallel.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace qelvane::panel {
 
 void checkPaths(const std::vector<std::filesystem::path>& paths, unsigned threads, CheckWriter& writer,
                 const CheckProgress& progress) {
-    const Discovery found = discover(paths);
+    const Discovery found = discover(paths, FileTimes::Read);
     for (const UnreadFolder& folder : found.unread) {
         writer.writeUnreadFolder(folder.path, folder.error);
     }
@@ -15,20 +18,25 @@ void checkPaths(const std::vector<std::filesystem::path>& paths, unsigned thread
         progress.started(found.files.size());
     }
     const unsigned n = threads > 0 ? threads : defaultThreadCount();
+    ByteBudget budget(kBatchBytesInFlight);
     orderedParallel(
         found.files.size(), n, std::size_t{n} * 4,
         [&](std::size_t i) {
-            Examination e = examineFile(found.files[i], nativeFileSystem());
-            e.bytes.clear();
-            e.bytes.shrink_to_fit();
-            return e;
+            const FoundFile& file = found.files[i];
+            std::pair<ByteBudget::Lease, Examination> checked(
+                budget.take(i, static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0))), Examination());
+            checked.second = examineFile(file.path, nativeFileSystem());
+            checked.second.bytes.clear();
+            checked.second.bytes.shrink_to_fit();
+            return checked;
         },
-        [&](std::size_t, Examination&& e) {
-            writer.write(e);
+        [&](std::size_t, std::pair<ByteBudget::Lease, Examination>&& checked) {
+            writer.write(checked.second);
             if (progress.fileDone) {
                 progress.fileDone();
             }
-        });
+        },
+        &budget);
 }
 
 }  // namespace qelvane::panel

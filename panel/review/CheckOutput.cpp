@@ -51,10 +51,6 @@ std::optional<CheckFormat> parseCheckFormat(std::string_view name) {
     return std::nullopt;
 }
 
-std::string pathText(const std::filesystem::path& path) {
-    return path.string();
-}
-
 CheckWriter::CheckWriter(std::ostream& out, CheckFormat format) : out_(out), format_(format) {
     if (format_ == CheckFormat::Csv) {
         out_ << kUtf8ByteOrderMark << csvLine({"文件", "通过", "错误", "控件", "项目", "提示"});

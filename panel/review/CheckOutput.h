@@ -16,9 +16,6 @@ namespace qelvane::panel {
 enum class CheckFormat { Table, Json, Csv };
 std::optional<CheckFormat> parseCheckFormat(std::string_view name);
 
-// A file's path as UTF-8 for output; bytes of the name that are no UTF-8 are kept as they are.
-std::string pathText(const std::filesystem::path& path);
-
 class CheckWriter {
   public:
     CheckWriter(std::ostream& out, CheckFormat format);

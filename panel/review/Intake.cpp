@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,13 +21,6 @@ namespace qelvane::panel {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Scanned {
-    enum class Kind { Unchanged, Missing, Examined } kind = Kind::Examined;
-    bool readable = false;
-    QString hash;
-    EncodedRow row;
-};
 
 QString pathKey(const std::filesystem::path& path) {
     return fromPath(path);
@@ -46,10 +41,18 @@ QString expertKey(const Examination& e) {
     return name + u"|"_s + value(idx::edit2) + u"|"_s + value(idx::edit26);
 }
 
-// The store's record of an examined file.
-FileRecord recordOf(const Examination& e, const QString& hash) {
+QString contentHash(const std::string& bytes) {
+    if (bytes.empty()) {
+        return QString();
+    }
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(bytes), QCryptographicHash::Sha256).toHex());
+}
+
+// The store's record of an examined file under the key `path`.
+FileRecord recordOf(const Examination& e, const QString& path, const QString& hash) {
     FileRecord r;
-    r.path = pathKey(e.path);
+    r.path = path;
     r.size = static_cast<std::int64_t>(e.size);
     r.modifiedNs = e.modifiedNs;
     r.contentHash = hash;
@@ -75,141 +78,313 @@ FileRecord recordOf(const Examination& e, const QString& hash) {
     return r;
 }
 
-Scanned scanOne(const std::filesystem::path& path, const std::unordered_map<QString, const KnownFile*>& known,
-                const RowWriter& writer) {
-    Scanned scanned;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        scanned.kind = Scanned::Kind::Missing;
-        return scanned;
-    }
-    const std::int64_t modifiedNs =
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    const auto it = known.find(pathKey(path));
-    if (it != known.end() && S_ISREG(info.st_mode) && it->second->size == info.st_size &&
-        it->second->modifiedNs == modifiedNs) {
-        scanned.kind = Scanned::Kind::Unchanged;
-        return scanned;
-    }
-    const Examination examination = examineFile(path, nativeFileSystem());
-    if (!examination.bytes.empty()) {
-        scanned.hash = QString::fromLatin1(
-            QCryptographicHash::hash(QByteArrayView(examination.bytes), QCryptographicHash::Sha256).toHex());
-    }
-    scanned.readable = examination.readable();
-    scanned.row = writer.encode(recordOf(examination, scanned.hash));
-    return scanned;
-}
+// A file read and examined, its row ready to be written; the lease holds its share of the bytes in
+// flight until the row has been written.
+struct Examined {
+    ByteBudget::Lease lease;
+    bool readable = false;
+    bool changing = false;
+    QString hash, expertKey;
+    EncodedRow row;
+};
 
 // Thrown from the writing side when the scan is cancelled; stops the pool.
 struct Cancelled {};
 
-bool inScope(const QString& path, const Discovery& found, const std::unordered_set<QString>& named) {
-    if (named.contains(path)) {
-        return true;
+class Scan {
+  public:
+    Scan(Store& store, FileSystem& files, const ScanOptions& options)
+        : store_(store), files_(files), options_(options) {}
+
+    ScanSummary run(const std::vector<std::filesystem::path>& paths) {
+        found_ = discover(paths, FileTimes::Read);
+        stored_ = knownFiles(store_);
+        byPath_.reserve(stored_.size());
+        for (std::size_t k = 0; k < stored_.size(); ++k) {
+            byPath_.emplace(stored_[k].path, k);
+        }
+        seen_.assign(stored_.size(), false);
+        for (const UnreadFolder& folder : found_.unread) {
+            summary_.unreadFolders << toQString(folder.error);
+        }
+        if (options_.started) {
+            options_.started(found_.files.size());
+        }
+        RowWriter writer(store_, options_.batchSize);
+        try {
+            const std::vector<std::size_t> toRead = settleUnchanged(writer);
+            readAndWrite(toRead, writer);
+        } catch (const Cancelled&) {
+            summary_.cancelled = true;
+        }
+        // The last batch is committed before the marks over the whole table; on a shared server the
+        // marks then take the table's lock before any row's, so two secretaries' scans never deadlock.
+        writer.finish();
+        ScanMarks marks;
+        // A cancelled scan has not seen every file, so it calls none vanished.
+        if (!summary_.cancelled) {
+            marks = marksOfGoneFiles();
+        }
+        summary_.vanished = static_cast<int>(marks.vanished.size());
+        summary_.moved = static_cast<int>(marks.carried.size());
+        markAfterScan(store_, marks);
+        return summary_;
     }
-    // What an unread folder holds is unknown; its files are not gone.
-    for (const UnreadFolder& folder : found.unread) {
-        if (path.startsWith(pathKey(folder.path) + u"/"_s)) {
-            return false;
+
+  private:
+    struct NewRow {
+        std::int64_t id;
+        std::filesystem::path path;
+        QString hash, expertKey;
+    };
+
+    void throwIfCancelled() const {
+        if (options_.cancelled && options_.cancelled()) {
+            throw Cancelled{};
         }
     }
-    for (const std::filesystem::path& folder : found.folders) {
-        const QString prefix = pathKey(folder) + u"/"_s;
-        if (path.startsWith(prefix)) {
+
+    const KnownFile* knownAt(const QString& path, std::size_t* index = nullptr) const {
+        const auto it = byPath_.find(path);
+        if (it == byPath_.end()) {
+            return nullptr;
+        }
+        if (index != nullptr) {
+            *index = it->second;
+        }
+        return &stored_[it->second];
+    }
+
+    // Settles on this thread, from the listing alone, every file whose size and time are those stored
+    // and every named file that is not there; the files left to read, as indices into the found files.
+    std::vector<std::size_t> settleUnchanged(RowWriter& writer) {
+        std::vector<std::size_t> toRead;
+        std::size_t settled = 0;
+        for (std::size_t i = 0; i < found_.files.size(); ++i) {
+            // Asked now and then, not for every file: settling one takes less than asking.
+            if (i % 256 == 0) {
+                throwIfCancelled();
+            }
+            const FoundFile& file = found_.files[i];
+            if (!file.exists) {
+                summary_.missingFiles << pathKey(file.path);
+                ++settled;
+                continue;
+            }
+            std::size_t k = 0;
+            const KnownFile* known = knownAt(pathKey(file.path), &k);
+            if (known == nullptr || !file.regular || known->size != file.size ||
+                known->modifiedNs != file.modifiedNs) {
+                toRead.push_back(i);
+                continue;
+            }
+            seen_[k] = true;
+            ++summary_.unchanged;
+            ++settled;
+            summary_.unreadable += known->unreadable ? 1 : 0;
+            if (known->vanished) {
+                writer.reappear(known->path);
+                writer.countFile();
+                anythingWritten_ = true;
+            }
+        }
+        if (settled > 0 && options_.filesDone) {
+            options_.filesDone(settled);
+        }
+        return toRead;
+    }
+
+    void readAndWrite(const std::vector<std::size_t>& toRead, RowWriter& writer) {
+        const unsigned threads = options_.threads > 0 ? options_.threads : defaultThreadCount();
+        ByteBudget budget(kBatchBytesInFlight);
+        orderedParallel(
+            toRead.size(), threads, std::size_t{threads} * 4,
+            [&](std::size_t j) {
+                const FoundFile& file = found_.files[toRead[j]];
+                Examined examined;
+                examined.lease =
+                    budget.take(j, static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0)));
+                const Examination e = examineFile(file.path, files_);
+                examined.readable = e.readable();
+                examined.changing = e.changing;
+                if (!e.changing) {
+                    examined.hash = contentHash(e.bytes);
+                    FileRecord record = recordOf(e, pathKey(file.path), examined.hash);
+                    examined.expertKey = record.expertKey;
+                    examined.row = writer.encode(record);
+                }
+                return examined;
+            },
+            [&](std::size_t j, Examined&& examined) {
+                throwIfCancelled();
+                const std::filesystem::path& path = found_.files[toRead[j]].path;
+                take(path, std::move(examined), writer);
+                if (options_.filesDone) {
+                    options_.filesDone(1);
+                }
+            },
+            &budget);
+    }
+
+    void take(const std::filesystem::path& path, Examined&& examined, RowWriter& writer) {
+        const QString key = pathKey(path);
+        std::size_t k = 0;
+        const KnownFile* before = knownAt(key, &k);
+        if (before != nullptr) {
+            seen_[k] = true;
+        }
+        if (examined.changing) {
+            summary_.changingFiles << key;
+            return;
+        }
+        const std::int64_t id = writer.write(examined.row);
+        writer.countFile();
+        anythingWritten_ = true;
+        summary_.unreadable += examined.readable ? 0 : 1;
+        if (before == nullptr) {
+            ++summary_.added;
+            if (examined.readable) {
+                added_.push_back({id, path, examined.hash, examined.expertKey});
+            }
+        } else if (before->contentHash == examined.hash && !before->vanished) {
+            ++summary_.unchanged;
+        } else {
+            ++summary_.updated;
+        }
+    }
+
+    bool inScope(const QString& path, const std::unordered_set<QString>& named) const {
+        if (named.contains(path)) {
             return true;
         }
+        // What an unread folder holds is unknown; its files are not gone.
+        for (const UnreadFolder& folder : found_.unread) {
+            if (path.startsWith(folderPrefix(folder.path))) {
+                return false;
+            }
+        }
+        return std::any_of(
+            found_.folders.begin(), found_.folders.end(),
+            [&](const std::filesystem::path& folder) { return path.startsWith(folderPrefix(folder)); });
     }
-    return false;
-}
 
-ScanSummary scan(Store& store, const std::vector<std::filesystem::path>& paths, const ScanOptions& options) {
-    const Discovery found = discover(paths);
-    const std::vector<KnownFile> stored = knownFiles(store);
-    std::unordered_map<QString, const KnownFile*> known;
-    known.reserve(stored.size());
-    for (const KnownFile& file : stored) {
-        known.emplace(file.path, &file);
+    static QString folderPrefix(const std::filesystem::path& folder) {
+        QString prefix = pathKey(folder);
+        if (!prefix.endsWith(u'/')) {
+            prefix += u'/';
+        }
+        return prefix;
     }
-    if (options.started) {
-        options.started(found.files.size());
+
+    ScanMarks marksOfGoneFiles() {
+        ScanMarks marks;
+        std::unordered_set<QString> named;
+        for (const FoundFile& file : found_.files) {
+            named.insert(pathKey(file.path));
+        }
+        std::vector<bool> gone(stored_.size(), false);
+        for (std::size_t k = 0; k < stored_.size(); ++k) {
+            const KnownFile& file = stored_[k];
+            if (!seen_[k] && !file.vanished && inScope(file.path, named)) {
+                marks.vanished.push_back(file.id);
+                gone[k] = true;
+            }
+        }
+        carryReviews(marks, gone);
+        return marks;
     }
-    ScanSummary summary;
-    for (const UnreadFolder& folder : found.unread) {
-        summary.unreadFolders << toQString(folder.error);
-    }
-    std::unordered_set<QString> seen;
-    RowWriter writer(store, options.batchSize);
-    const unsigned threads = options.threads > 0 ? options.threads : defaultThreadCount();
-    try {
-        orderedParallel(
-            found.files.size(), threads, std::size_t{threads} * 4,
-            [&](std::size_t i) { return scanOne(found.files[i], known, writer); },
-            [&](std::size_t i, Scanned&& s) {
-                if (options.cancelled && options.cancelled()) {
-                    throw Cancelled{};
+
+    // A new file takes the review of a stored file that is gone: the one of the same content, else the
+    // one of the same expert; of several, the one of the same name, then the latest. While a file of the
+    // same content (or expert) is still there, the new one is a copy (or another file of the expert) and
+    // takes nothing. A gone file outside the folders searched (the folder was moved away) is marked
+    // vanished with it.
+    void carryReviews(ScanMarks& marks, std::vector<bool>& gone) {
+        if (added_.empty() || stored_.empty()) {
+            return;
+        }
+        std::unordered_multimap<QString, std::size_t> byHash, byExpert;
+        for (std::size_t k = 0; k < stored_.size(); ++k) {
+            if (!stored_[k].contentHash.isEmpty()) {
+                byHash.emplace(stored_[k].contentHash, k);
+            }
+            if (!stored_[k].expertKey.isEmpty()) {
+                byExpert.emplace(stored_[k].expertKey, k);
+            }
+        }
+        std::vector<bool> taken(stored_.size(), false);
+        std::vector<signed char> onDisk(stored_.size(), -1);  // not yet looked at
+        auto present = [&](std::size_t k) {
+            if (seen_[k]) {
+                return true;
+            }
+            if (stored_[k].vanished || gone[k]) {
+                return false;
+            }
+            if (onDisk[k] < 0) {
+                struct stat info {};
+                onDisk[k] = ::lstat(toPath(stored_[k].path).c_str(), &info) == 0 || errno != ENOENT ? 1 : 0;
+            }
+            return onDisk[k] == 1;
+        };
+        // The gone file of the best rank among those of `value`; none while one of them is still there.
+        auto bestGone = [&](const std::unordered_multimap<QString, std::size_t>& index, const QString& value,
+                            const NewRow& row) -> std::optional<std::size_t> {
+            std::optional<std::size_t> best;
+            auto rank = [&](std::size_t k) {
+                return std::pair(toPath(stored_[k].path).filename() == row.path.filename(),
+                                 stored_[k].modifiedNs);
+            };
+            const auto [first, last] = index.equal_range(value);
+            for (auto it = first; it != last; ++it) {
+                const std::size_t k = it->second;
+                if (stored_[k].id == row.id) {
+                    continue;
                 }
-                const QString path = pathKey(found.files[i]);
-                const auto before = known.find(path);
-                switch (s.kind) {
-                    case Scanned::Kind::Missing:
-                        summary.missingFiles << path;
-                        break;
-                    case Scanned::Kind::Unchanged:
-                        seen.insert(path);
-                        ++summary.unchanged;
-                        summary.unreadable += before->second->unreadable ? 1 : 0;
-                        if (before->second->vanished) {
-                            writer.reappear(path);
-                        }
-                        break;
-                    case Scanned::Kind::Examined:
-                        seen.insert(path);
-                        writer.write(s.row);
-                        summary.unreadable += s.readable ? 0 : 1;
-                        if (before == known.end()) {
-                            ++summary.added;
-                        } else if (before->second->contentHash == s.hash && !before->second->vanished) {
-                            ++summary.unchanged;
-                        } else {
-                            ++summary.updated;
-                        }
-                        break;
+                if (present(k)) {
+                    return std::nullopt;
                 }
-                writer.countFile();
-                if (options.fileDone) {
-                    options.fileDone();
+                if (!taken[k] && (!best || rank(k) > rank(*best))) {
+                    best = k;
                 }
-            });
-    } catch (const Cancelled&) {
-        summary.cancelled = true;
-    }
-    // The last batch is committed before the marks over the whole table; on a shared server the
-    // marks then take the table's lock before any row's, so two secretaries' scans never deadlock.
-    writer.finish();
-    std::unordered_set<QString> named;
-    for (const std::filesystem::path& file : found.files) {
-        named.insert(pathKey(file));
-    }
-    std::vector<std::int64_t> vanished;
-    for (const KnownFile& file : stored) {
-        // A cancelled scan has not seen every file, so it calls none vanished.
-        if (!summary.cancelled && !file.vanished && !seen.contains(file.path) &&
-            inScope(file.path, found, named)) {
-            vanished.push_back(file.id);
+            }
+            return best;
+        };
+        for (const NewRow& row : added_) {
+            std::optional<std::size_t> from = bestGone(byHash, row.hash, row);
+            if (!from && !row.expertKey.isEmpty()) {
+                from = bestGone(byExpert, row.expertKey, row);
+            }
+            if (!from) {
+                continue;
+            }
+            taken[*from] = true;
+            marks.carried.emplace_back(stored_[*from].id, row.id);
+            if (!stored_[*from].vanished && !gone[*from]) {
+                marks.vanished.push_back(stored_[*from].id);
+                gone[*from] = true;
+            }
         }
     }
-    summary.vanished = static_cast<int>(vanished.size());
-    markVanishedAndNewest(store, vanished);
-    return summary;
-}
+
+    Store& store_;
+    FileSystem& files_;
+    const ScanOptions& options_;
+    Discovery found_;
+    std::vector<KnownFile> stored_;
+    std::unordered_map<QString, std::size_t> byPath_;
+    std::vector<bool> seen_;
+    std::vector<NewRow> added_;
+    bool anythingWritten_ = false;
+    ScanSummary summary_;
+};
 
 }  // namespace
 
 Result<ScanSummary> Intake::addFiles(const std::vector<std::filesystem::path>& paths,
                                      const ScanOptions& options) {
     try {
-        return scan(store_, paths, options);
+        return Scan(store_, files_, options).run(paths);
     } catch (const StoreError& e) {
         return Error(fromUtf8Lossy(e.message().toStdString()));
     }

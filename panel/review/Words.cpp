@@ -72,7 +72,13 @@ QString addSummary(const ScanSummary& s, const std::optional<StoreCounts>& count
     if (!s.missingFiles.isEmpty()) {
         text += u"，找不到 %1 个"_s.arg(s.missingFiles.size());
     }
+    if (!s.changingFiles.isEmpty()) {
+        text += u"，读取时一直在改动的 %1 个"_s.arg(s.changingFiles.size());
+    }
     text += u"。"_s;
+    if (s.moved > 0) {
+        text += u"新增的文件中有 %1 个是换了位置的旧文件，审核状态和备注已随之带过来，旧位置标为已消失。"_s.arg(s.moved);
+    }
     if (counts) {
         text += u"库中现有专家 %1 位，文件 %2 个。"_s.arg(counts->experts).arg(counts->files);
     }

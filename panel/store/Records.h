@@ -67,7 +67,11 @@ struct RowQuery {
 
 struct ScanSummary {
     int added = 0, updated = 0, unchanged = 0, vanished = 0, unreadable = 0;
+    // Files that took the review of a file gone from another path (they count as added too).
+    int moved = 0;
     QStringList missingFiles;  // named or found, but gone when they were to be read
+    // Files that changed during every reading: neither stored nor taken for vanished.
+    QStringList changingFiles;
     bool cancelled = false;    // stopped early; nothing was then marked vanished
     // Folders that could not be read: their files were neither added nor marked vanished.
     QStringList unreadFolders;
@@ -77,8 +81,9 @@ struct ScanOptions {
     unsigned threads = 0;  // 0: one per core
     int batchSize = 500;   // files per transaction
     std::function<void(std::size_t total)> started;
-    std::function<void()> fileDone;
-    // Asked before each file is written; true stops the scan, keeping the files written so far.
+    std::function<void(std::size_t files)> filesDone;
+    // Asked before each file is written and now and then while files are settled from the listing; true
+    // stops the scan, keeping the files written so far.
     std::function<bool()> cancelled;
 };
 

@@ -352,15 +352,22 @@ std::vector<KnownFile> knownFiles(Store& store) {
     return known;
 }
 
-void markVanishedAndNewest(Store& store, const std::vector<std::int64_t>& vanished) {
+void markAfterScan(Store& store, const ScanMarks& marks) {
     QSqlDatabase& db = store.database();
     sql::Transaction transaction(db);
     if (db.driverName() == u"QPSQL"_s) {
         sql::exec(db, u"LOCK TABLE expert_file IN SHARE ROW EXCLUSIVE MODE"_s);
     }
     QSqlQuery vanish = sql::prepare(db, u"UPDATE expert_file SET vanished = 1 WHERE id = ?"_s);
-    for (const std::int64_t id : vanished) {
+    for (const std::int64_t id : marks.vanished) {
         sql::run(vanish, {QVariant::fromValue(id)});
+    }
+    QSqlQuery carry =
+        sql::prepare(db,
+                     u"UPDATE expert_file SET status = (SELECT f.status FROM expert_file f WHERE f.id = ?), "
+                     "note = (SELECT f.note FROM expert_file f WHERE f.id = ?) WHERE id = ?"_s);
+    for (const auto& [from, to] : marks.carried) {
+        sql::run(carry, {QVariant::fromValue(from), QVariant::fromValue(from), QVariant::fromValue(to)});
     }
     // The newest file of each expert's group, among the files still there; a readable file without a
     // name is alone in its group. Only the rows whose mark changes are written: a row holds the file's

@@ -100,9 +100,16 @@ class RowWriter {
 // Every stored file, vanished ones included.
 std::vector<KnownFile> knownFiles(Store& store);
 
-// Marks the files of these ids vanished and, among the files still there, the newest of each expert's
-// group, in one transaction that on a shared server first takes the table's lock, so that two
-// secretaries' scans never deadlock.
-void markVanishedAndNewest(Store& store, const std::vector<std::int64_t>& vanished);
+// What a scan found once it had seen every file.
+struct ScanMarks {
+    std::vector<std::int64_t> vanished;  // ids of the files gone
+    // (from, to): the review's status and note of the row `from` taken over by the row `to`.
+    std::vector<std::pair<std::int64_t, std::int64_t>> carried;
+};
+
+// Marks the files gone vanished, carries the reviews over and marks, among the files still there, the
+// newest of each expert's group, in one transaction that on a shared server first takes the table's
+// lock, so that two secretaries' scans never deadlock.
+void markAfterScan(Store& store, const ScanMarks& marks);
 
 }  // namespace qelvane::panel

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -161,6 +162,14 @@ TEST(ExamineFile, FilesThatCannotBeReadAreListedWithTheirReason) {
     EXPECT_EQ(batchStatus(false, false), 0);
 }
 
+std::vector<std::filesystem::path> pathsOf(const Discovery& found) {
+    std::vector<std::filesystem::path> paths;
+    for (const FoundFile& file : found.files) {
+        paths.push_back(file.path);
+    }
+    return paths;
+}
+
 TEST(Discover, FoldersSearchedForDataFilesNamedFilesTakenAsGiven) {
     namespace fs = std::filesystem;
     TempDir dir;
@@ -177,7 +186,7 @@ TEST(Discover, FoldersSearchedForDataFilesNamedFilesTakenAsGiven) {
                                             dir / "a" / "one.si", dir / "gone.si", dir / "other.txt"};
     std::vector<fs::path> sortedExpected = expected;
     std::sort(sortedExpected.begin(), sortedExpected.end());
-    EXPECT_EQ(found.files, sortedExpected);
+    EXPECT_EQ(pathsOf(found), sortedExpected);
     EXPECT_EQ(found.folders, std::vector<fs::path>{dir / "a"});
     EXPECT_TRUE(found.unread.empty());
 }
@@ -197,11 +206,79 @@ TEST(Discover, AFolderThatCannotBeReadIsListedAndTheSearchGoesOn) {
         qelvane::testing::AsNobody nobody;
         found = discover({dir / "a"});
     }
-    EXPECT_EQ(found.files, std::vector<fs::path>{dir / "a" / "open" / "seen.si"});
+    EXPECT_EQ(pathsOf(found), std::vector<fs::path>{dir / "a" / "open" / "seen.si"});
     ASSERT_EQ(found.unread.size(), 1u);
     EXPECT_EQ(found.unread[0].path, dir / "a" / "locked");
     EXPECT_EQ(toUtf8(found.unread[0].error),
               "无法打开文件夹“" + (dir / "a" / "locked").string() + "”。拒绝访问。");
+}
+
+// Every entry named as a data file that is no folder is found, so that its examination can say why it
+// cannot be read; a link to a folder is not followed. The listing gives each regular file's size and
+// time when asked, and a folder named with a trailing slash or through "." is the folder itself.
+TEST(Discover, EveryKindOfEntryIsFoundWithWhatTheListingSays) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir / "a" / "sub");
+    writeFile(dir / "a" / "good.si", "12345");
+    const timespec times[2] = {{1'600'000'000, 250}, {1'600'000'000, 250}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "a" / "good.si").c_str(), times, 0), 0);
+    ASSERT_EQ(::mkfifo((dir / "a" / "pipe.si").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", dir / "a" / "device.si");
+    fs::create_symlink(dir / "a" / "nothing", dir / "a" / "dangling.si");
+    fs::create_symlink(dir / "a" / "good.si", dir / "a" / "link.si");
+    fs::create_directory_symlink(dir / "a" / "sub", dir / "a" / "folder.si");
+    struct Expected {
+        const char* name;
+        bool regular;
+        std::int64_t size;
+    };
+    const Expected expected[] = {{"dangling.si", false, -1},
+                                 {"device.si", false, -1},
+                                 {"good.si", true, 5},
+                                 {"link.si", true, 5},
+                                 {"pipe.si", false, -1}};
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir / "a");
+    const std::vector<fs::path> namings = {dir / "a", dir.path().string() + "/a/", ".", "./", "sub/.."};
+    for (const fs::path& named : namings) {
+        SCOPED_TRACE(named.string());
+        const Discovery found = discover({named}, FileTimes::Read);
+        EXPECT_EQ(found.folders, std::vector<fs::path>{dir / "a"});
+        ASSERT_EQ(found.files.size(), std::size(expected));
+        for (std::size_t i = 0; i < found.files.size(); ++i) {
+            const FoundFile& file = found.files[i];
+            EXPECT_EQ(file.path, dir / "a" / expected[i].name);
+            EXPECT_TRUE(file.exists);
+            EXPECT_EQ(file.regular, expected[i].regular) << file.path;
+            EXPECT_EQ(file.size, expected[i].size) << file.path;
+            EXPECT_EQ(file.modifiedNs, expected[i].regular ? 1'600'000'000'000'000'250 : 0) << file.path;
+        }
+    }
+    fs::current_path(cwd);
+}
+
+// Each kind of file that cannot be read says why, and nothing waits on a pipe or opens a device.
+TEST(ExamineFile, AFileThatIsNoRegularFileSaysWhy) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.si").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", dir / "device.si");
+    fs::create_symlink(dir / "nothing", dir / "dangling.si");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {{"pipe.si", "这不是普通文件（可能是设备、管道或套接字）。"},
+                          {"device.si", "这不是普通文件（可能是设备、管道或套接字）。"},
+                          {"dangling.si", "链接指向的文件不存在。"},
+                          {"missing.si", "系统找不到指定的路径。"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Examination e = examineFile(dir / c.name, nativeFileSystem());
+        ASSERT_FALSE(e.readable());
+        EXPECT_EQ(toUtf8(*e.error), "无法打开文件“" + (dir / c.name).string() + "”。" + c.reason);
+    }
 }
 
 }  // namespace

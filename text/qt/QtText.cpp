@@ -1,6 +1,7 @@
 #include "text/qt/QtText.h"
 
-#include <QFile>
+#include "files/FileSystem.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -34,11 +35,11 @@ QString fromSource(std::string_view utf8) {
 }
 
 std::filesystem::path toPath(const QString& name) {
-    return std::filesystem::path(QFile::encodeName(name).toStdString());
+    return pathFromText(name.toStdString());
 }
 
 QString fromPath(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    return QString::fromStdString(pathText(path));
 }
 
 QColor toQColor(Colour colour) {

@@ -38,7 +38,8 @@ QString refusalNotice(char32_t character);
 // A UTF-8 constant of the source, such as a catalogue caption or a face name.
 QString fromSource(std::string_view utf8);
 
-// Native file paths to and from Qt, in the file name encoding of the locale (UTF-8).
+// Native file paths to and from Qt as UTF-8, the bytes of a name that are no UTF-8 kept exactly by
+// pathText's stand-in.
 std::filesystem::path toPath(const QString& name);
 QString fromPath(const std::filesystem::path& path);
 

@@ -51,6 +51,11 @@ TEST(QtText, PathsOutsideTheCodePageSurvive) {
     const QString name = u"/tmp/\U0001F600 caf\u00E9/专家.si"_s;
     EXPECT_EQ(toPath(name), std::filesystem::path(name.toStdString()));
     EXPECT_EQ(fromPath(toPath(name)), name);
+    // A name in code page 936 bytes, as unpacked from an archive made on Windows: shown with a
+    // stand-in, and the same bytes again when turned back into a path.
+    const std::filesystem::path gbkName(std::string("/tmp/\xD5\xC5\xC8\xFD.si"));
+    EXPECT_EQ(fromPath(gbkName), u"/tmp/\uFFFDD5\uFFFDC5\uFFFDC8\uFFFDFD.si"_s);
+    EXPECT_EQ(toPath(fromPath(gbkName)), gbkName);
 }
 
 TEST(QtText, StoredColoursAreBlueGreenRedWords) {
