@@ -77,9 +77,10 @@ std::int64_t modifiedNsOf(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
-// Opens a regular file (or a link to one) for reading, `info` then its state. Anything else is refused
-// before it is opened, so that opening a device has no effect on it; the file is also opened without
-// waiting and looked at again through its descriptor, in case it was exchanged meanwhile.
+// Opens a regular file (or a link to one) for reading, `info` then its state. A device is refused before
+// it is opened, as opening some has an effect (a tape rewinds); the file is opened without waiting, so
+// that a pipe cannot stall the program, and looked at again through its descriptor, in case it was
+// exchanged meanwhile.
 Result<int> openRegular(const std::filesystem::path& path, std::uint64_t limit, struct stat& info) {
     if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
@@ -89,7 +90,7 @@ Result<int> openRegular(const std::filesystem::path& path, std::uint64_t limit, 
         }
         return failure(kCannotOpen, path, error);
     }
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
         return failure(kCannotOpen, path, files::notARegularFile());
     }
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));

@@ -188,7 +188,7 @@ TEST_P(IntakeOn, SpecialFilesInAFolderAreListedWithTheirReason) {
         const char* reason;
     };
     const Case cases[] = {{"pipe.si", "不是普通文件"},
-                          {"socket.si", "不是普通文件"},
+                          {"socket.si", "套接字"},
                           {"device.si", "不是普通文件"},
                           {"dangling.si", "链接指向的文件不存在"}};
     for (const Case& c : cases) {
