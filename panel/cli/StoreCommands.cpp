@@ -77,7 +77,8 @@ int runAdd(const std::vector<std::string>& args) {
     for (const QString& folder : s.unreadFolders) {
         std::cerr << "qelvane-panel add：" << folder.toStdString() << "其中的文件未加入，也未标为已消失。\n";
     }
-    return s.unreadFolders.isEmpty() && s.missingFiles.isEmpty() && s.changingFiles.isEmpty() ? 0 : kUnreadStatus;
+    return s.unreadFolders.isEmpty() && s.missingFiles.isEmpty() && s.changingFiles.isEmpty() ? 0
+                                                                                              : kUnreadStatus;
 }
 
 int runTable(const std::vector<std::string>& args) {

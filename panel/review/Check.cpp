@@ -24,7 +24,8 @@ void checkPaths(const std::vector<std::filesystem::path>& paths, unsigned thread
         [&](std::size_t i) {
             const FoundFile& file = found.files[i];
             std::pair<ByteBudget::Lease, Examination> checked(
-                budget.take(i, static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0))), Examination());
+                budget.take(i, static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0))),
+                Examination());
             checked.second = examineFile(file.path, nativeFileSystem());
             checked.second.bytes.clear();
             checked.second.bytes.shrink_to_fit();

@@ -114,6 +114,8 @@ class Scan {
         try {
             const std::vector<std::size_t> toRead = settleUnchanged(writer);
             readAndWrite(toRead, writer);
+            // Asked once more before the marks: a scan cancelled by now leaves everything as it was.
+            throwIfCancelled();
         } catch (const Cancelled&) {
             summary_.cancelled = true;
         }

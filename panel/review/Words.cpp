@@ -77,7 +77,9 @@ QString addSummary(const ScanSummary& s, const std::optional<StoreCounts>& count
     }
     text += u"。"_s;
     if (s.moved > 0) {
-        text += u"新增的文件中有 %1 个是换了位置的旧文件，审核状态和备注已随之带过来，旧位置标为已消失。"_s.arg(s.moved);
+        text +=
+            u"新增的文件中有 %1 个是换了位置的旧文件，审核状态和备注已随之带过来，旧位置标为已消失。"_s.arg(
+                s.moved);
     }
     if (counts) {
         text += u"库中现有专家 %1 位，文件 %2 个。"_s.arg(counts->experts).arg(counts->files);

@@ -72,7 +72,7 @@ struct ScanSummary {
     QStringList missingFiles;  // named or found, but gone when they were to be read
     // Files that changed during every reading: neither stored nor taken for vanished.
     QStringList changingFiles;
-    bool cancelled = false;    // stopped early; nothing was then marked vanished
+    bool cancelled = false;  // stopped early; nothing was then marked vanished
     // Folders that could not be read: their files were neither added nor marked vanished.
     QStringList unreadFolders;
 };
