@@ -27,7 +27,7 @@ std::optional<Text> fromQString(const QString& text, char32_t* offending) {
 }
 
 QString refusalNotice(char32_t character) {
-    return fromSource(refusalNoticeUtf8(character));
+    return QString::fromStdString(refusalNoticeUtf8(character));
 }
 
 QString fromSource(std::string_view utf8) {
