@@ -7,6 +7,8 @@
 #include "panel/store/Store.h"
 #include "text/qt/QtText.h"
 
+#include <type_traits>
+
 namespace qelvane::panel {
 
 using namespace Qt::StringLiterals;
