@@ -79,18 +79,34 @@ TEST(Review, AServerGoneMidwayGivesNoTable) {
     EXPECT_EQ(readFile(path), "the older output");
 }
 
-TEST(Review, TheTablesFirstFaultNamesItsField) {
+// On either kind of store: the table's first fault names its field, and adding names what it cannot find
+// and counts experts and files apart.
+TEST(Review, TheFirstFaultNamesItsFieldAndAddingNamesWhatItCannotFind) {
+    PgTestDatabase database;
     TempDir dir;
     std::filesystem::create_directories(dir / "files");
     writeFile(dir / "files" / "c.si",
               testing::sampleFile([](Form& f) { f.setText(idx::edit26, Text("138")); }));
-    const std::unique_ptr<Review> review =
-        Review::open(fromPath(dir / "panel.sqlite"), Review::Access::Write).value();
-    ASSERT_TRUE(review->add({dir / "files"}));
-    ASSERT_TRUE(review->writeTable(dir / "experts.csv", {}, nativeFileSystem()));
-    EXPECT_NE(readFile(dir / "experts.csv").find(",有 1 处问题,手机：手机号码应该为11位。,"),
-              std::string::npos)
-        << readFile(dir / "experts.csv");
+    writeFile(dir / "files" / "nobody.si",
+              testing::sampleFile([](Form& f) { f.setText(idx::edit1, Text()); }));
+    for (const QString& location : {fromPath(dir / "panel.sqlite"), database.url()}) {
+        SCOPED_TRACE(location.toStdString());
+        const std::unique_ptr<Review> review = Review::open(location, Review::Access::Write).value();
+        const Result<ScanSummary> added = review->add({dir / "nosuch", dir / "files"});
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added.value().missingFiles, QStringList{fromPath(dir / "nosuch")});
+        const Result<StoreCounts> counts = review->counts();
+        ASSERT_TRUE(counts);
+        EXPECT_EQ(addSummary(added.value(), counts.value()),
+                  u"文件：新增 2 个，更新 0 个，未变 0 个，已消失 0 个；其中无法读取 0 个，找不到 1 个。"
+                  "库中现有专家 2 位，文件 2 个。"_s);
+        const auto table = dir / "experts.csv";
+        ASSERT_TRUE(review->writeTable(table, {}, nativeFileSystem()));
+        EXPECT_NE(readFile(table).find(",有 1 处问题,手机：手机号码应该为11位。,"), std::string::npos)
+            << readFile(table);
+        EXPECT_NE(readFile(table).find(",有 1 处问题,姓名：发现未填写项目！,"), std::string::npos)
+            << readFile(table);
+    }
 }
 
 // Someone reading the store with SQL finds the values under what they hold, on either kind of store.
