@@ -3,7 +3,7 @@ import json
 import pathlib
 import sys
 
-UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0, "KiB": 1.0}
+UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0, "KiB": 1.0, "x": 1.0}
 
 
 def load_results(folder):

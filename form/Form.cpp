@@ -36,14 +36,28 @@ Control controlFrom(const ControlSpec& spec) {
     throw std::logic_error(std::string(operation) + " is not available on " + c.name);
 }
 
+// The controls as the window opens, their texts converted to the code page once for every form.
+const std::vector<Control>& startControls() {
+    static const std::vector<Control> controls = [] {
+        std::vector<Control> built;
+        const auto catalogue = entryCatalogue();
+        built.reserve(catalogue.size());
+        for (const ControlSpec& spec : catalogue) {
+            built.push_back(controlFrom(spec));
+        }
+        return built;
+    }();
+    return controls;
+}
+
+const Text& checkCaption() {
+    static const Text caption = gbk("内容检查");
+    return caption;
+}
+
 }  // namespace
 
-Form::Form() : caption_(applicationTitle()), checkButtonCaption_(gbk("内容检查")) {
-    const auto catalogue = entryCatalogue();
-    controls_.reserve(catalogue.size());
-    for (const ControlSpec& spec : catalogue) {
-        controls_.push_back(controlFrom(spec));
-    }
+Form::Form() : controls_(startControls()), caption_(applicationTitle()), checkButtonCaption_(checkCaption()) {
     memo_.assign(controls_.at(idx::Memo1).text.bytes());
 }
 

@@ -108,11 +108,24 @@ std::vector<Fault> contentFaults(Form& form) {
     return faults.release();
 }
 
+namespace {
+
+// A form of this thread's own, as the window opens: a file's reading and check change it, so each
+// file starts from a copy of the opening state, into the lists and texts the last file left.
+Form& freshForm() {
+    static const Form opening;
+    thread_local Form form;
+    form = opening;
+    return form;
+}
+
+}  // namespace
+
 Examination examineBytes(const std::filesystem::path& path, std::string bytes) {
     Examination result;
     result.path = path;
     result.size = bytes.size();
-    Form form;
+    Form& form = freshForm();
     if (bytes.empty()) {
         result.error = gbk("文件是空的，不是专家信息文件。");
         return result;
