@@ -9,7 +9,8 @@
 namespace qelvane {
 namespace {
 
-constexpr std::u16string_view kFullWidthDigits = u"０１２３４５６７８９";
+constexpr unsigned char kFullWidthDigitLead = 0xA3;
+constexpr unsigned char kFullWidthZeroTrail = 0xB0;
 constexpr std::string_view kHalfWidthDigits = "0123456789";
 
 struct CompletenessTexts {
@@ -75,17 +76,19 @@ Text checkShuZi(const Text& text, Point at, Ui& ui) {
             result.push_back(bytes[i]);
             break;
         }
-        const Text pair(bytes.substr(i, 2));
-        const std::size_t digit = kFullWidthDigits.find(toUtf16(pair));
-        if (digit != std::u16string_view::npos) {
-            const Text halfWidth(kHalfWidthDigits.substr(digit, 1));
+        // The full-width digits ０ to ９ are A3 B0 to A3 B9 in the code page.
+        const unsigned char trail = text.byte(i + 1);
+        if (text.byte(i) == kFullWidthDigitLead && trail >= kFullWidthZeroTrail &&
+            trail <= kFullWidthZeroTrail + 9) {
+            const Text pair(bytes.substr(i, 2));
+            const Text halfWidth(kHalfWidthDigits.substr(trail - kFullWidthZeroTrail, 1));
             if (ui.confirm(c.questionStart + pair + c.questionMiddle + halfWidth + c.questionEnd, at)) {
                 result += halfWidth.bytes();
             } else {
                 result += pair.bytes();
             }
         } else {
-            result += pair.bytes();
+            result.append(bytes, i, 2);
         }
         i += 2;
     }

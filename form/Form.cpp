@@ -2,6 +2,7 @@
 
 #include "form/Routines.h"
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -34,6 +35,24 @@ Control controlFrom(const ControlSpec& spec) {
 
 [[noreturn]] void wrongKind(const Control& c, const char* operation) {
     throw std::logic_error(std::string(operation) + " is not available on " + c.name);
+}
+
+// True when case folding leaves every character of the text as it is: no ASCII letter and no character
+// of the rows A1 to A9 of the code page, which hold the full-width, Greek, Cyrillic and Roman-numeral
+// letters (the rest is ideographs, kana, symbols and user-defined characters, which have no case).
+bool caseless(const Text& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char b = text.byte(i);
+        if (isLeadByte(b)) {
+            if (b >= 0xA1 && b <= 0xA9) {
+                return false;
+            }
+            ++i;  // its trail byte
+        } else if ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The controls as the window opens, their texts converted to the code page once for every form.
@@ -182,8 +201,21 @@ void Form::appendItem(int index, const Text& item) {
 
 int Form::findItem(int index, const Text& text) const {
     const Control& c = control(index);
+    // Two texts that case folding leaves as they are are equal only byte for byte; otherwise the text's
+    // case is folded once for all the items.
+    const bool textCaseless = caseless(text);
+    std::optional<std::u16string> folded;
     for (std::size_t i = 0; i < c.items.size(); ++i) {
-        if (equalsIgnoringCase(c.items[i], text)) {
+        if (c.items[i] == text) {
+            return static_cast<int>(i);
+        }
+        if (textCaseless && caseless(c.items[i])) {
+            continue;
+        }
+        if (!folded) {
+            folded = foldCase(toUtf16(text));
+        }
+        if (foldCase(toUtf16(c.items[i])) == *folded) {
             return static_cast<int>(i);
         }
     }

@@ -37,10 +37,8 @@ python3 "$here/generate_si.py" "$work/large" "$large" --large 0 --broken 20 --se
 measure() { "$launch" /bin/sh -c '"$@" >/dev/null 2>&1; exit 0' sh "$@"; }
 # The same for a program that exits 0, run in the measured process itself, so that its memory is seen.
 measure_own() { "$launch" /bin/sh -c 'exec "$@" >/dev/null 2>&1' sh "$@"; }
-# The floor of a check: the same files read by as many processes as threads.
-cat_all() { find "$1" -name '*.si' -print0 | xargs -0 -P"$threads" -n "$2" cat >/dev/null; }
-export -f cat_all
-export threads
+# The floor of a check: the same files read by as many processes as threads (FOLDER, files per process).
+printf '%s\n' "find \"\$1\" -name '*.si' -print0 | xargs -0 -P$threads -n \"\$2\" cat >/dev/null" >"$work/cat_all.sh"
 
 # The rows the imports copy: the store's own tables, of the same files, as CSV.
 for size in small large; do
@@ -57,12 +55,12 @@ import_rows() {
 per_process=$(((small + threads - 1) / threads))
 
 # Once each first, so that every file is in the page cache.
-cat_all "$work/small" "$per_process"
-cat_all "$work/large" "$per_process"
+/bin/sh "$work/cat_all.sh" "$work/small" "$per_process"
+/bin/sh "$work/cat_all.sh" "$work/large" "$per_process"
 "$panel" check --format=json "$work/small" >/dev/null 2>&1 || true
 for i in $(seq "$runs"); do
     measure "$panel" check --format=json --threads="$threads" "$work/small" >>"$work/check"
-    measure /bin/bash -c 'cat_all "$0" "$1"' "$work/small" "$per_process" >>"$work/cat"
+    measure_own /bin/sh "$work/cat_all.sh" "$work/small" "$per_process" >>"$work/cat"
     for size in small large; do
         rm -f "$work/new_$size.sqlite"* "$work/peer_$size.sqlite"*
         measure_own "$panel" add --db "$work/new_$size.sqlite" "$work/$size" >>"$work/add_$size"

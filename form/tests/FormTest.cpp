@@ -1,5 +1,6 @@
 #include "form/Form.h"
 #include "testing/Printing.h"
+#include "text/CodePageTable.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,40 @@ TEST(Form, DropDownSetTextChoosesTheFirstEqualItemIgnoringCase) {
     }
     form.setText(idx::comboBox1, gbk("女"));
     EXPECT_EQ(form.text(idx::comboBox1), gbk("女"));
+}
+
+// Choosing an item compares texts without case folding when neither holds a character with a case: those
+// are the ASCII letters and characters of the rows A1 to A9 alone, both the folded and what they fold to.
+TEST(Form, EveryCharacterWithACaseIsAnAsciiLetterOrInTheRowsA1ToA9) {
+    const auto hasCaseRow = [](std::uint16_t bytes) {
+        if (bytes < 0x100) {
+            return (bytes | 0x20) >= 'a' && (bytes | 0x20) <= 'z';
+        }
+        return (bytes >> 8) >= 0xA1 && (bytes >> 8) <= 0xA9;
+    };
+    int folding = 0;
+    for (std::size_t i = 0; i < codepage::foldCount; ++i) {
+        const codepage::Fold& fold = codepage::folds[i];
+        const std::uint16_t bytes = codepage::encode[fold.unit];
+        if (bytes == 0) {
+            continue;  // not in the code page
+        }
+        ++folding;
+        EXPECT_TRUE(hasCaseRow(bytes)) << static_cast<int>(fold.unit);
+        for (char16_t target : fold.folded) {
+            if (target != 0 && codepage::encode[target] != 0) {
+                EXPECT_TRUE(hasCaseRow(codepage::encode[target])) << static_cast<int>(target);
+            }
+        }
+    }
+    EXPECT_GT(folding, 52);  // more than the ASCII letters: the full-width, Greek, Cyrillic ones too
+    Form form;
+    for (const char* item : {"其他", "Ⅱ", "ⅲ", "ｂ"}) {
+        form.appendItem(idx::comboBox7, gbk(item));
+    }
+    EXPECT_EQ(form.findItem(idx::comboBox7, gbk("ⅱ")), 1);
+    EXPECT_EQ(form.findItem(idx::comboBox7, gbk("Ⅲ")), 2);
+    EXPECT_EQ(form.findItem(idx::comboBox7, gbk("Ｂ")), 3);
 }
 
 TEST(Form, ClearingItemsLeavesNoChoice) {
