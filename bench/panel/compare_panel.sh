@@ -68,9 +68,9 @@ awk -v r="$read_ms" -v c="$check_ms" -v a="$add_ms" -v s="$insert_ms" -v m10="$m
     printf "  read only  %8.0f ms\n", r
     printf "  check      %8.0f ms   ratio to reading %.2f (limit 2)\n", c, c / r
     printf "  add        %8.0f ms   ratio to checking %.2f (limit 2)\n", a, a / c
-    printf "  insert     %8.0f ms   the same rows, SQLite alone; adding is %.2f of it (limit 1.5)\n", s, a / s
+    printf "  insert     %8.0f ms   the same rows, SQLite alone; adding is %.2f of it (limit 1.3)\n", s, a / s
     printf "  booklet peak memory: 10 experts %d KiB, 1,000 experts %d KiB, ratio %.2f (limit 1.3)\n", m10, m1000, m1000 / m10
-    ok = c / r <= 2 && a / c <= 2 && a / s <= 1.5 && m1000 / m10 <= 1.3
+    ok = c / r <= 2 && a / c <= 2 && a / s <= 1.3 && m1000 / m10 <= 1.3
     print ok ? "PASS" : "FAIL"
     exit ok ? 0 : 1
 }'

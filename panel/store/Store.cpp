@@ -309,6 +309,11 @@ int Store::schemaVersion() {
 }
 
 void Store::prepare(bool create) {
+    if (db_.driverName() == u"QPSQL"_s) {
+        // The server's notices ("… does not exist, skipping") would reach the terminal through the
+        // driver; its errors come back as errors anyway.
+        sql::exec(db_, u"SET client_min_messages = error"_s);
+    }
     if (db_.driverName() == u"QSQLITE"_s) {
         // Set for this connection only; nothing is written to the file.
         sql::exec(db_, u"PRAGMA synchronous = NORMAL"_s);
@@ -519,7 +524,13 @@ bool Store::reachable() {
 
 bool Store::reconnect() {
     db_.close();
-    return db_.open() && reachable();
+    if (!db_.open()) {
+        return false;
+    }
+    if (db_.driverName() == u"QPSQL"_s) {
+        QSqlQuery(db_).exec(u"SET client_min_messages = error"_s);
+    }
+    return reachable();
 }
 
 std::vector<FileRow> Store::rows(const RowQuery& query) {

@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
 #include <algorithm>
 
 namespace qelvane::panel {
@@ -28,8 +32,8 @@ QStringList upsertColumns() {
     return fixed + schema::valueColumns();
 }
 
-// `marks` are the placeholders of the columns, in upsertColumns() order.
-QString upsertStatement(const QStringList& marks) {
+// `rows` are the value lists, as "(?1, ?2, …), …", their placeholders in upsertColumns() order.
+QString upsertStatement(const QString& rows) {
     const QStringList all = upsertColumns();
     QStringList updates;
     for (const QString& column : all) {
@@ -37,8 +41,8 @@ QString upsertStatement(const QStringList& marks) {
             updates << column + u" = excluded."_s + column;
         }
     }
-    return u"INSERT INTO expert_file ("_s + all.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) +
-           u") ON CONFLICT (path) DO UPDATE SET "_s + updates.join(u", "_s) + u" RETURNING id"_s;
+    return u"INSERT INTO expert_file ("_s + all.join(u", "_s) + u") VALUES "_s + rows +
+           u" ON CONFLICT (path) DO UPDATE SET "_s + updates.join(u", "_s) + u" RETURNING id"_s;
 }
 
 constexpr const char16_t* kClearFaults = u"DELETE FROM fault WHERE file_id = ?";
@@ -60,11 +64,12 @@ EncodedValue text(const QString& value) {
 class RowWriter::Statements {
   public:
     virtual ~Statements() = default;
-    virtual std::int64_t upsert(const std::vector<EncodedValue>& values) = 0;
-    virtual void clearFaults(std::int64_t id) = 0;
-    virtual void addFault(std::int64_t id, int position, const QByteArray& field,
-                          const QByteArray& message) = 0;
+    // Inserts the row or updates the one of its path, replacing its faults; perhaps only once the rows
+    // held back are sent (send()).
+    virtual void write(const EncodedRow& row) = 0;
     virtual void reappear(const QByteArray& path) = 0;
+    // Sends the rows held back; before a commit.
+    virtual void send() {}
     // Once the last batch is committed.
     virtual void finished() {}
 };
@@ -80,7 +85,7 @@ class SqliteStatements : public RowWriter::Statements {
         for (qsizetype i = 1; i <= upsertColumns().size(); ++i) {
             marks << u"?%1"_s.arg(i);
         }
-        upsert_ = prepare(upsertStatement(marks));
+        upsert_ = prepare(upsertStatement(u"("_s + marks.join(u", "_s) + u")"_s));
         clearFaults_ = prepare(QString::fromUtf16(kClearFaults));
         addFault_ = prepare(QString::fromUtf16(kAddFault));
         reappear_ = prepare(QString::fromUtf16(kReappear));
@@ -97,31 +102,12 @@ class SqliteStatements : public RowWriter::Statements {
     SqliteStatements(const SqliteStatements&) = delete;
     SqliteStatements& operator=(const SqliteStatements&) = delete;
 
-    std::int64_t upsert(const std::vector<EncodedValue>& values) override {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            bind(upsert_, static_cast<int>(i) + 1, values[i]);
+    void write(const EncodedRow& row) override {
+        const std::int64_t id = upsert(row.values);
+        clearFaults(id);
+        for (std::size_t k = 0; k < row.faults.size(); ++k) {
+            addFault(id, static_cast<int>(k), row.faults[k].first, row.faults[k].second);
         }
-        const int stepped = sqlite3_step(upsert_);
-        if (stepped != SQLITE_ROW) {
-            fail(upsert_, stepped);
-        }
-        const std::int64_t id = sqlite3_column_int64(upsert_, 0);
-        finish(upsert_, sqlite3_step(upsert_));
-        return id;
-    }
-
-    void clearFaults(std::int64_t id) override {
-        sqlite3_bind_int64(clearFaults_, 1, id);
-        finish(clearFaults_, sqlite3_step(clearFaults_));
-    }
-
-    void addFault(std::int64_t id, int position, const QByteArray& field,
-                  const QByteArray& message) override {
-        sqlite3_bind_int64(addFault_, 1, id);
-        sqlite3_bind_int(addFault_, 2, position);
-        bindText(addFault_, 3, field);
-        bindText(addFault_, 4, message);
-        finish(addFault_, sqlite3_step(addFault_));
     }
 
     void reappear(const QByteArray& path) override {
@@ -135,6 +121,32 @@ class SqliteStatements : public RowWriter::Statements {
     }
 
   private:
+    std::int64_t upsert(const std::vector<EncodedValue>& values) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            bind(upsert_, static_cast<int>(i) + 1, values[i]);
+        }
+        const int stepped = sqlite3_step(upsert_);
+        if (stepped != SQLITE_ROW) {
+            fail(upsert_, stepped);
+        }
+        const std::int64_t id = sqlite3_column_int64(upsert_, 0);
+        finish(upsert_, sqlite3_step(upsert_));
+        return id;
+    }
+
+    void clearFaults(std::int64_t id) {
+        sqlite3_bind_int64(clearFaults_, 1, id);
+        finish(clearFaults_, sqlite3_step(clearFaults_));
+    }
+
+    void addFault(std::int64_t id, int position, const QByteArray& field, const QByteArray& message) {
+        sqlite3_bind_int64(addFault_, 1, id);
+        sqlite3_bind_int(addFault_, 2, position);
+        bindText(addFault_, 3, field);
+        bindText(addFault_, 4, message);
+        finish(addFault_, sqlite3_step(addFault_));
+    }
+
     static sqlite3* handleOf(QSqlDatabase& db) {
         const QVariant handle = db.driver()->handle();
         if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
@@ -202,46 +214,94 @@ class SqliteStatements : public RowWriter::Statements {
     sqlite3_stmt* reappear_ = nullptr;
 };
 
-// A server through Qt: text as Unicode strings, bytes as bytes.
+// A server through Qt, text as Unicode strings and bytes as bytes, many rows to a statement: a statement
+// per row would wait for the server's answer to every row.
 class ServerStatements : public RowWriter::Statements {
   public:
     explicit ServerStatements(QSqlDatabase& db)
-        : clearFaults_(sql::prepare(db, QString::fromUtf16(kClearFaults))),
-          addFault_(sql::prepare(db, QString::fromUtf16(kAddFault))),
-          reappear_(sql::prepare(db, QString::fromUtf16(kReappear))) {
-        // Named: Qt turns a positional placeholder into a name on every bind.
-        QStringList marks;
-        for (qsizetype i = 0; i < upsertColumns().size(); ++i) {
-            marks << u":v%1"_s.arg(i);
-        }
-        placeholders_.assign(marks.begin(), marks.end());
-        upsert_ = sql::prepare(db, upsertStatement(marks));
-    }
+        : db_(db),
+          columns_(upsertColumns().size()),
+          reappear_(sql::prepare(db, QString::fromUtf16(kReappear))) {}
 
-    std::int64_t upsert(const std::vector<EncodedValue>& values) override {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            upsert_.bindValue(placeholders_[i], variantOf(values[i]));
+    void write(const EncodedRow& row) override {
+        // One statement may not write a row twice.
+        if (pendingPaths_.contains(row.values.front().bytes)) {
+            send();
         }
-        sql::run(upsert_);
-        if (!upsert_.next()) {
-            throw StoreError(u"数据库没有返回新行的编号。"_s);
+        pendingPaths_.insert(row.values.front().bytes);
+        pending_.push_back(row);
+        if (pending_.size() >= kRowsPerStatement) {
+            send();
         }
-        const std::int64_t id = upsert_.value(0).toLongLong();
-        upsert_.finish();
-        return id;
-    }
-
-    void clearFaults(std::int64_t id) override { sql::run(clearFaults_, {QVariant::fromValue(id)}); }
-
-    void addFault(std::int64_t id, int position, const QByteArray& field,
-                  const QByteArray& message) override {
-        sql::run(addFault_,
-                 {QVariant::fromValue(id), position, QString::fromUtf8(field), QString::fromUtf8(message)});
     }
 
     void reappear(const QByteArray& path) override { sql::run(reappear_, {QString::fromUtf8(path)}); }
 
+    void send() override {
+        if (pending_.empty()) {
+            return;
+        }
+        const std::unordered_map<QString, std::int64_t> ids = upsertPending();
+        QStringList idList;
+        std::vector<std::pair<std::int64_t, std::size_t>> faults;  // file id, position
+        std::vector<const std::pair<QByteArray, QByteArray>*> texts;
+        for (const EncodedRow& row : pending_) {
+            const auto found = ids.find(QString::fromUtf8(row.values.front().bytes));
+            if (found == ids.end()) {
+                throw StoreError(u"数据库没有返回新行的编号。请再做一次。"_s);
+            }
+            idList << QString::number(found->second);
+            for (std::size_t k = 0; k < row.faults.size(); ++k) {
+                faults.emplace_back(found->second, k);
+                texts.push_back(&row.faults[k]);
+            }
+        }
+        sql::exec(db_, u"DELETE FROM fault WHERE file_id IN (%1)"_s.arg(idList.join(u", "_s)));
+        for (std::size_t first = 0; first < faults.size(); first += kRowsPerStatement) {
+            const std::size_t count = std::min(faults.size() - first, kRowsPerStatement);
+            QSqlQuery& insert = statementFor(addFaults_, count, [](std::size_t rows) {
+                return u"INSERT INTO fault (file_id, position, field, message) VALUES "_s +
+                       QStringList(static_cast<qsizetype>(rows), u"(?, ?, ?, ?)"_s).join(u", "_s);
+            });
+            int position = 0;
+            for (std::size_t k = first; k < first + count; ++k) {
+                insert.bindValue(position++, QVariant::fromValue(static_cast<qint64>(faults[k].first)));
+                insert.bindValue(position++, static_cast<int>(faults[k].second));
+                insert.bindValue(position++, QString::fromUtf8(texts[k]->first));
+                insert.bindValue(position++, QString::fromUtf8(texts[k]->second));
+            }
+            sql::run(insert);
+        }
+        pending_.clear();
+        pendingPaths_.clear();
+    }
+
   private:
+    static constexpr std::size_t kRowsPerStatement = 64;
+
+    // Upserts the rows held back in one statement; the id of each row by its path.
+    std::unordered_map<QString, std::int64_t> upsertPending() {
+        QSqlQuery& upsert = statementFor(upserts_, pending_.size(), [this](std::size_t rows) {
+            const QString row = u"("_s + QStringList(columns_, u"?"_s).join(u", "_s) + u")"_s;
+            QString statement = upsertStatement(QStringList(static_cast<qsizetype>(rows), row).join(u", "_s));
+            return statement.replace(u"RETURNING id"_s, u"RETURNING id, path"_s);
+        });
+        int position = 0;
+        for (const EncodedRow& row : pending_) {
+            for (const EncodedValue& value : row.values) {
+                upsert.bindValue(position++, variantOf(value));
+            }
+        }
+        sql::run(upsert);
+        std::unordered_map<QString, std::int64_t> ids;
+        while (upsert.next()) {
+            ids.emplace(upsert.value(1).toString(), upsert.value(0).toLongLong());
+        }
+        sql::checkEnded(upsert);
+        upsert.finish();
+        return ids;
+    }
+
     static QVariant variantOf(const EncodedValue& value) {
         switch (value.kind) {
             case EncodedValue::Kind::Integer:
@@ -256,8 +316,22 @@ class ServerStatements : public RowWriter::Statements {
         return QVariant();
     }
 
-    QSqlQuery upsert_, clearFaults_, addFault_, reappear_;
-    std::vector<QString> placeholders_;
+    // The statement for `rows` rows, prepared once.
+    template <typename MakeText>
+    QSqlQuery& statementFor(std::map<std::size_t, QSqlQuery>& prepared, std::size_t rows, MakeText&& text) {
+        auto found = prepared.find(rows);
+        if (found == prepared.end()) {
+            found = prepared.emplace(rows, sql::prepare(db_, text(rows))).first;
+        }
+        return found->second;
+    }
+
+    QSqlDatabase& db_;
+    qsizetype columns_;
+    QSqlQuery reappear_;
+    std::map<std::size_t, QSqlQuery> upserts_, addFaults_;
+    std::vector<EncodedRow> pending_;
+    std::unordered_set<QByteArray> pendingPaths_;
 };
 
 }  // namespace
@@ -309,13 +383,8 @@ EncodedRow RowWriter::encode(const FileRecord& r) const {
     return row;
 }
 
-std::int64_t RowWriter::write(const EncodedRow& row) {
-    const std::int64_t id = statements_->upsert(row.values);
-    statements_->clearFaults(id);
-    for (std::size_t k = 0; k < row.faults.size(); ++k) {
-        statements_->addFault(id, static_cast<int>(k), row.faults[k].first, row.faults[k].second);
-    }
-    return id;
+void RowWriter::write(const EncodedRow& row) {
+    statements_->write(row);
 }
 
 void RowWriter::reappear(const QString& path) {
@@ -324,6 +393,7 @@ void RowWriter::reappear(const QString& path) {
 
 void RowWriter::countFile() {
     if (++inBatch_ >= batchSize_ && transaction_) {
+        statements_->send();
         transaction_->commit();
         transaction_ = std::make_unique<sql::Transaction>(db_);
         inBatch_ = 0;
@@ -331,6 +401,7 @@ void RowWriter::countFile() {
 }
 
 void RowWriter::finish() {
+    statements_->send();
     transaction_->commit();
     transaction_.reset();
     statements_->finished();

@@ -76,8 +76,9 @@ class RowWriter {
     // Safe to call from any thread while the writer lives.
     EncodedRow encode(const FileRecord& record) const;
 
-    // Inserts the row or updates the one of its path, replacing its faults; the row's id.
-    std::int64_t write(const EncodedRow& row);
+    // Inserts the row or updates the one of its path, replacing its faults; on a server perhaps only
+    // with the next rows, before the batch is committed.
+    void write(const EncodedRow& row);
     // A stored file seen again unchanged after it had vanished.
     void reappear(const QString& path);
     // Commits the batch once it holds `batchSize` rows or files seen.

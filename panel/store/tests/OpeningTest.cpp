@@ -504,6 +504,16 @@ TEST(ServerStore, EachFailureSaysWhatItIs) {
     }
 }
 
+// The server's notices, as a new store's schema is made, stay off the terminal too.
+TEST(ServerStore, TheServersNoticesStayOffTheTerminal) {
+    PgTestDatabase database;
+    TempDir dir;
+    std::filesystem::create_directories(dir / "none");
+    const Outcome run = runPanel({u"add"_s, u"--db"_s, database.url(), at(dir / "none")}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(u"NOTICE"_s) || run.err.contains(u"WARNING"_s)) << run.err.toStdString();
+}
+
 // ---- The window's search, order and filters on both kinds of store ----
 
 class QueriesOn : public ::testing::TestWithParam<const char*> {
