@@ -122,6 +122,9 @@ class Scan {
         // The last batch is committed before the marks over the whole table; on a shared server the
         // marks then take the table's lock before any row's, so two secretaries' scans never deadlock.
         writer.finish();
+        for (NewRow& row : added_) {
+            row.id = writer.idOf(row.written);
+        }
         ScanMarks marks;
         // A cancelled scan has not seen every file, so it calls none vanished.
         if (!summary_.cancelled) {
@@ -135,6 +138,7 @@ class Scan {
 
   private:
     struct NewRow {
+        std::size_t written;  // the writer's number of the write, for its id once the writer is done
         std::int64_t id;
         std::filesystem::path path;
         QString hash, expertKey;
@@ -239,14 +243,14 @@ class Scan {
             summary_.changingFiles << key;
             return;
         }
-        const std::int64_t id = writer.write(examined.row);
+        const std::size_t written = writer.write(examined.row);
         writer.countFile();
         anythingWritten_ = true;
         summary_.unreadable += examined.readable ? 0 : 1;
         if (before == nullptr) {
             ++summary_.added;
             if (examined.readable) {
-                added_.push_back({id, path, examined.hash, examined.expertKey});
+                added_.push_back({written, 0, path, examined.hash, examined.expertKey});
             }
         } else if (before->contentHash == examined.hash && !before->vanished) {
             ++summary_.unchanged;

@@ -64,9 +64,9 @@ EncodedValue text(const QString& value) {
 class RowWriter::Statements {
   public:
     virtual ~Statements() = default;
-    // Inserts the row or updates the one of its path, replacing its faults; perhaps only once the rows
-    // held back are sent (send()).
-    virtual void write(const EncodedRow& row) = 0;
+    // Inserts the row or updates the one of its path, replacing its faults, and puts its id into `id`;
+    // perhaps only once the rows held back are sent (send()), until which `id` must stay.
+    virtual void write(const EncodedRow& row, std::int64_t& id) = 0;
     virtual void reappear(const QByteArray& path) = 0;
     // Sends the rows held back; before a commit.
     virtual void send() {}
@@ -102,8 +102,9 @@ class SqliteStatements : public RowWriter::Statements {
     SqliteStatements(const SqliteStatements&) = delete;
     SqliteStatements& operator=(const SqliteStatements&) = delete;
 
-    void write(const EncodedRow& row) override {
+    void write(const EncodedRow& row, std::int64_t& written) override {
         const std::int64_t id = upsert(row.values);
+        written = id;
         clearFaults(id);
         for (std::size_t k = 0; k < row.faults.size(); ++k) {
             addFault(id, static_cast<int>(k), row.faults[k].first, row.faults[k].second);
@@ -223,13 +224,14 @@ class ServerStatements : public RowWriter::Statements {
           columns_(upsertColumns().size()),
           reappear_(sql::prepare(db, QString::fromUtf16(kReappear))) {}
 
-    void write(const EncodedRow& row) override {
+    void write(const EncodedRow& row, std::int64_t& id) override {
         // One statement may not write a row twice.
         if (pendingPaths_.contains(row.values.front().bytes)) {
             send();
         }
         pendingPaths_.insert(row.values.front().bytes);
         pending_.push_back(row);
+        pendingIds_.push_back(&id);
         if (pending_.size() >= kRowsPerStatement) {
             send();
         }
@@ -245,11 +247,13 @@ class ServerStatements : public RowWriter::Statements {
         QStringList idList;
         std::vector<std::pair<std::int64_t, std::size_t>> faults;  // file id, position
         std::vector<const std::pair<QByteArray, QByteArray>*> texts;
-        for (const EncodedRow& row : pending_) {
+        for (std::size_t r = 0; r < pending_.size(); ++r) {
+            const EncodedRow& row = pending_[r];
             const auto found = ids.find(QString::fromUtf8(row.values.front().bytes));
             if (found == ids.end()) {
                 throw StoreError(u"数据库没有返回新行的编号。请再做一次。"_s);
             }
+            *pendingIds_[r] = found->second;
             idList << QString::number(found->second);
             for (std::size_t k = 0; k < row.faults.size(); ++k) {
                 faults.emplace_back(found->second, k);
@@ -274,6 +278,7 @@ class ServerStatements : public RowWriter::Statements {
         }
         pending_.clear();
         pendingPaths_.clear();
+        pendingIds_.clear();
     }
 
   private:
@@ -332,6 +337,7 @@ class ServerStatements : public RowWriter::Statements {
     std::map<std::size_t, QSqlQuery> upserts_, addFaults_;
     std::vector<EncodedRow> pending_;
     std::unordered_set<QByteArray> pendingPaths_;
+    std::vector<std::int64_t*> pendingIds_;
 };
 
 }  // namespace
@@ -383,8 +389,14 @@ EncodedRow RowWriter::encode(const FileRecord& r) const {
     return row;
 }
 
-void RowWriter::write(const EncodedRow& row) {
-    statements_->write(row);
+std::size_t RowWriter::write(const EncodedRow& row) {
+    ids_.push_back(0);
+    statements_->write(row, ids_.back());
+    return ids_.size() - 1;
+}
+
+std::int64_t RowWriter::idOf(std::size_t written) const {
+    return ids_.at(written);
 }
 
 void RowWriter::reappear(const QString& path) {

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -77,8 +79,10 @@ class RowWriter {
     EncodedRow encode(const FileRecord& record) const;
 
     // Inserts the row or updates the one of its path, replacing its faults; on a server perhaps only
-    // with the next rows, before the batch is committed.
-    void write(const EncodedRow& row);
+    // with the next rows, before the batch is committed. The write's number, for idOf().
+    std::size_t write(const EncodedRow& row);
+    // Once finished: the row's id of a write.
+    std::int64_t idOf(std::size_t written) const;
     // A stored file seen again unchanged after it had vanished.
     void reappear(const QString& path);
     // Commits the batch once it holds `batchSize` rows or files seen.
@@ -96,6 +100,8 @@ class RowWriter {
     int inBatch_ = 0;
     std::unique_ptr<sql::Transaction> transaction_;
     std::unique_ptr<Statements> statements_;
+    // The ids of the writes, in their order; a deque, so that a place a server's write fills later stays.
+    std::deque<std::int64_t> ids_;
 };
 
 // Every stored file, vanished ones included.
