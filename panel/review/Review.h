@@ -8,8 +8,9 @@
 //   defaultLocation / shownLocation  the user's own store; a location without its password.
 //   expertsQuery(passingOnly)        the experts: the newest file of each, no unreadable file.
 //   count / ids / rows / file / raw / faults    reads by query or by id, for the window's table.
+//   counts()                         the experts and the files in the store, apart.
 //   setStatus / setNote              the review's own columns.
-//   add(paths, options)              adds files and folders, then counts experts and files apart.
+//   add(paths, options)              adds files and folders through the intake (Intake.h).
 //   writeTable(path, selection)      the table (.xlsx or .csv) of a selection or of every expert;
 //   writeBooklet(path, selection)    the booklet (PDF) of a selection or of every expert; a read that
 //   bookletPages(selection)          fails midway writes nothing over an older file.
