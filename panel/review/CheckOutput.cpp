@@ -67,10 +67,10 @@ void CheckWriter::writeUnreadFolder(const std::filesystem::path& folder, const T
     Examination unread;
     unread.path = folder;
     unread.error = error;
-    writeLine(unread);
+    writeLine(unread, true);
 }
 
-void CheckWriter::writeLine(const Examination& file) {
+void CheckWriter::writeLine(const Examination& file, bool folder) {
     const std::string path = pathText(file.path);
     const std::string error = file.error ? toUtf8(*file.error) : std::string();
     switch (format_) {
@@ -89,7 +89,8 @@ void CheckWriter::writeLine(const Examination& file) {
             }
             break;
         case CheckFormat::Json: {
-            out_ << "{\"file\": " << jsonString(path) << ", \"ok\": " << (file.passed() ? "true" : "false")
+            out_ << (folder ? "{\"folder\": " : "{\"file\": ") << jsonString(path)
+                 << ", \"ok\": " << (file.passed() ? "true" : "false")
                  << ", \"error\": " << (file.error ? jsonString(error) : "null") << ", \"faults\": [";
             for (std::size_t i = 0; i < file.faults.size(); ++i) {
                 const FaultTexts t = textsOf(file.faults[i]);

@@ -29,7 +29,8 @@ class CheckWriter {
     }
 
   private:
-    void writeLine(const Examination& file);
+    // A folder's line says in JSON that it is a folder ("folder" where a file has "file").
+    void writeLine(const Examination& file, bool folder = false);
 
     std::ostream& out_;
     CheckFormat format_;

@@ -86,6 +86,12 @@ TEST_F(Cli, CheckCountsAFolderItCannotReadApartFromTheFiles) {
     EXPECT_TRUE(checked.out.endsWith(
         "共 3 个文件：通过 1，有问题 1，无法读取 1。另有 1 个文件夹无法读取，其中的文件未检查。\n"))
         << checked.out.toStdString();
+    const Outcome json = run({u"check"_s, u"--format=json"_s, path(dir_ / "in")}, true);
+    EXPECT_EQ(json.status, 2);
+    EXPECT_TRUE(
+        json.out.startsWith("{\"folder\": \"" + path(dir_ / "in" / "locked").toUtf8() + "\", \"ok\": false"))
+        << json.out.toStdString();
+    EXPECT_EQ(json.out.count("{\"file\": "), 3) << json.out.toStdString();
 }
 
 // The table's lines name each fault's control and its label.
