@@ -52,7 +52,12 @@ void AddJob::run() {
         error = u"添加文件时出错：%1"_s.arg(QString::fromLocal8Bit(e.what()));
     }
     QMetaObject::invokeMethod(
-        this, [this, summary, error] { emit finished(summary, error); }, Qt::QueuedConnection);
+        this,
+        [this, summary, error] {
+            ended_ = true;
+            emit finished(summary, error);
+        },
+        Qt::QueuedConnection);
     thread_.quit();
 }
 

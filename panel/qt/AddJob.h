@@ -23,7 +23,9 @@ class AddJob : public QObject {
 
     void start();
     void cancel() { cancelled_ = true; }
-    bool running() const { return thread_.isRunning(); }
+    // Until `finished` is delivered: the thread may still be winding down when the window hears of the
+    // end, and a new job must be allowed from then on.
+    bool running() const { return thread_.isRunning() && !ended_; }
     // Files done and files found so far; safe to read from any thread while the job runs.
     std::size_t done() const { return done_; }
     std::size_t total() const { return total_; }
@@ -41,6 +43,7 @@ class AddJob : public QObject {
     std::atomic<bool> cancelled_{false};
     std::atomic<std::size_t> done_{0};
     std::atomic<std::size_t> total_{0};
+    bool ended_ = false;  // read and written on the window's thread only
 };
 
 }  // namespace qelvane::panel
