@@ -124,8 +124,10 @@ std::u16string toUtf16(const Text& text) {
 }
 
 std::optional<Text> fromUtf16(std::u16string_view text, char32_t* offending) {
-    std::string out;
-    out.reserve(text.size() * 2);
+    // Written through a pointer into room for the longest result: appending byte by byte costs a
+    // check of the capacity each time, which a megabyte memo feels.
+    std::string out(text.size() * 2, '\0');
+    char* p = out.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
         if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
@@ -135,7 +137,7 @@ std::optional<Text> fromUtf16(std::u16string_view text, char32_t* offending) {
             return std::nullopt;
         }
         if (u >= kRawByteBase + 0x80 && u <= kRawByteBase + 0xFF) {
-            out.push_back(static_cast<char>(u - kRawByteBase));
+            *p++ = static_cast<char>(u - kRawByteBase);
             continue;
         }
         const std::uint16_t bytes = codepage::encode[u];
@@ -146,10 +148,11 @@ std::optional<Text> fromUtf16(std::u16string_view text, char32_t* offending) {
             return std::nullopt;
         }
         if (bytes > 0xFF) {
-            out.push_back(static_cast<char>(bytes >> 8));
+            *p++ = static_cast<char>(bytes >> 8);
         }
-        out.push_back(static_cast<char>(bytes & 0xFF));
+        *p++ = static_cast<char>(bytes & 0xFF);
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return Text(std::move(out));
 }
 

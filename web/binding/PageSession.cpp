@@ -104,13 +104,14 @@ bool sameControl(const Control& a, const Control& b) {
 
 // The memo's line breaks as the page's text area holds them (LF) and as the form does (CR LF).
 std::u16string crLfFromLf(std::u16string_view text) {
-    std::u16string out;
-    out.reserve(text.size() + text.size() / 32);
+    std::u16string out(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')),
+                       u'\0');
+    char16_t* p = out.data();
     for (const char16_t u : text) {
         if (u == u'\n') {
-            out.push_back(u'\r');
+            *p++ = u'\r';
         }
-        out.push_back(u);
+        *p++ = u;
     }
     return out;
 }

@@ -73,6 +73,7 @@ async function start() {
   byId('loading').hidden = true;
   windowElement.hidden = false;
   view.focusModel();
+  performance.mark('qelvane-interactive');
 
   await drafts.start();
   const left = await drafts.leftDraft();

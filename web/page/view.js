@@ -189,7 +189,8 @@ export class FormView {
       control.setSelectionRange(start, end);
       this.events.refused(index, refused);
     }
-    this.render();
+    // The control shows what the model now holds: it is not read back (a memo may hold megabytes).
+    this.render(refused === null ? index : -1);
     this.events.changed();
   }
 
@@ -198,10 +199,13 @@ export class FormView {
     this.renderWindow();
   }
 
-  // Shows what changed in the model.
-  render() {
+  // Shows what changed in the model; `edited` is a control the person has just edited, which shows its
+  // text already.
+  render(edited = -1) {
     for (const index of this.core.changedControls()) {
-      this.renderControl(index);
+      if (index !== edited) {
+        this.renderControl(index);
+      }
     }
     if (this.core.windowChanged()) {
       this.renderWindow();

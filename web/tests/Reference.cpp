@@ -316,6 +316,27 @@ void printForms(Json& j) {
     j.close(']');
 }
 
+// The notice of a field that refuses a character, for characters the code page cannot hold.
+void refusals(Json& j) {
+    j.key("refusals");
+    j.open('[');
+    for (const char32_t c : {U'\U0001F600', U'\u00A0', U'\u00E4', U'\u20AC', U'\U00020000'}) {
+        // Only those the code page cannot hold (it holds the euro sign).
+        const std::u16string units =
+            c >= 0x10000 ? std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                          static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))}
+                         : std::u16string(1, static_cast<char16_t>(c));
+        if (fromUtf16(units)) {
+            continue;
+        }
+        j.open('[');
+        j.integer(c);
+        j.utf8(refusalNoticeUtf8(c));
+        j.close(']');
+    }
+    j.close(']');
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -375,6 +396,7 @@ int main(int argc, char** argv) {
     qelvane::web::exports(j);
     qelvane::web::imports(j, argv[1]);
     qelvane::web::printForms(j);
+    qelvane::web::refusals(j);
     j.close('}');
     std::fwrite(j.out.data(), 1, j.out.size(), stdout);
     return std::ferror(stdout) != 0 ? 1 : 0;

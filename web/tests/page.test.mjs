@@ -399,6 +399,34 @@ const tests = {
     await context.close();
   },
 
+  // A character the code page cannot hold is refused where it is typed, with the window's notice under
+  // the field; the language chooser writes the ticked languages into its field.
+  async refusesWhatTheCodePageCannotHold() {
+    const context = await browser.newContext();
+    const page = await openPage(context);
+    const name = page.getByLabel('姓 名', { exact: true });
+    await name.fill('张三');
+    for (const [codePoint, notice] of reference.refusals) {
+      await name.press('End');
+      await page.keyboard.insertText(String.fromCodePoint(codePoint));
+      expectEqual(`U+${codePoint.toString(16)}: the field keeps its text`, await name.inputValue(), '张三');
+      expectEqual(`U+${codePoint.toString(16)}: the notice`, await page.locator('.notice').textContent(), notice);
+      const [field, shown] = await Promise.all([name.boundingBox(), page.locator('.notice').boundingBox()]);
+      expect(`U+${codePoint.toString(16)}: the notice is under the field`, Math.abs(shown.y - (field.y + field.height)) < 4);
+    }
+    await page.keyboard.insertText('四');
+    expectEqual('an acceptable character is taken', await name.inputValue(), '张三四');
+
+    const chooser = page.getByRole('button', { name: '选择', exact: true });
+    await chooser.click();
+    await page.getByRole('checkbox', { name: '英语' }).check();
+    await page.getByRole('checkbox', { name: '日语' }).check();
+    await page.getByRole('button', { name: '确定', exact: true }).click();
+    expectEqual('the languages', await page.locator(selectorOf(21)).inputValue(), '英语、日语');
+    expect('the list is hidden again', !(await page.getByRole('checkbox', { name: '英语' }).isVisible()));
+    await context.close();
+  },
+
   // At 360 × 740 every control lies within the viewport's width, and nothing scrolls sideways.
   async phoneLayoutFitsTheWidth() {
     const context = await browser.newContext({ viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true });

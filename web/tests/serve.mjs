@@ -9,11 +9,16 @@ const types = {
   '.wasm': 'application/wasm', '.json': 'application/json',
 };
 
-// Serves `folder` on 127.0.0.1 at a free port; resolves to { url, close() }.
-export function serve(folder) {
+// Serves `folder` on 127.0.0.1 at a free port, and `extra` pages by path; resolves to { url, close() }.
+export function serve(folder, extra = {}) {
   const root = path.resolve(folder);
   const server = createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    if (extra[name] !== undefined) {
+      response.writeHead(200, { 'Content-Type': types[path.extname(name)], 'Cache-Control': 'no-store' });
+      response.end(extra[name]);
+      return;
+    }
     const file = path.join(root, name.endsWith('/') ? `${name}index.html` : name);
     if (!file.startsWith(root + path.sep)) {
       response.writeHead(403).end();
