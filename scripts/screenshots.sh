@@ -4,7 +4,7 @@
 #   scripts/screenshots.sh [BUILD_FOLDER [OUTPUT_FOLDER]]   (default: build, a new temporary folder)
 # The window's pictures are the real program on a virtual X server under LANG=C, grabbed whole and cut
 # to the window; the page and the preview come from build/report/qt/qelvane-report-pictures, the panel's
-# window from build/panel/qt/qelvane-panel-screenshots.
+# window from build/panel/qt/qelvane-panel-screenshots, the web page's from web/tests/screenshots.mjs.
 # Needs xvfb-run, xdotool, ImageMagick (import, convert, compare) and pdftoppm (poppler-utils).
 set -eu
 
@@ -68,9 +68,16 @@ QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$panel/config" XDG_RUNTIME_DIR="$pane
 rm -rf "$panel"
 pdftoppm -r 100 -png -singlefile "$out/report-page.pdf" "$out/report-page"
 
+# The page in the browser (wide, phone, preview), when its build is there (cmake --preset web).
+web_pictures=
+if [ -d "$root/build-web/web/site" ]; then
+    node "$root/web/tests/screenshots.mjs" "$root/build-web/web/site" "$example" "$out"
+    web_pictures="web-wide web-phone web-preview"
+fi
+
 status=0
 for picture in screenshot-main screenshot-filled screenshot-scale2 screenshot-box-chinese screenshot-context-menu \
-    report-page preview-cut-box panel-window panel-filtered panel-selected; do
+    report-page preview-cut-box panel-window panel-filtered panel-selected $web_pictures; do
     differing=$(compare -metric AE "$out/$picture.png" "$root/docs/$picture.png" null: 2>&1) || status=1
     echo "$picture.png: $differing pixels differ"
 done

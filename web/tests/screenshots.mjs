@@ -1,13 +1,13 @@
 // The README's pictures of the page: the window on a wide screen, the phone's column and the print
-// preview, with docs/example.si imported. Usage: node screenshots.mjs SITE_FOLDER DOCS_FOLDER
+// preview, with a data file imported. Usage: node screenshots.mjs SITE_FOLDER DATA_FILE OUTPUT_FOLDER
 
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { serve } from './serve.mjs';
 
-const [site, docs] = process.argv.slice(2);
-const example = await readFile(path.join(docs, 'example.si'));
+const [site, dataFile, docs] = process.argv.slice(2);
+const example = await readFile(dataFile);
 const server = await serve(site);
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
