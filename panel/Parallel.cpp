@@ -8,14 +8,25 @@ unsigned defaultThreadCount() {
 
 ByteBudget::Lease ByteBudget::take(std::size_t item, std::uint64_t bytes) {
     std::unique_lock lock(mutex_);
-    changed_.wait(
-        lock, [&] { return abandoned_ || (nextItem_ == item && (held_ == 0 || held_ + bytes <= limit_)); });
+    const auto granted = [&] {
+        return abandoned_ || (nextItem_ == item && (held_ == 0 || held_ + bytes <= limit_));
+    };
+    if (!granted()) {
+        ++waiting_;
+        changed_.wait(lock, granted);
+        --waiting_;
+    }
     if (abandoned_) {
         return Lease();
     }
     ++nextItem_;
     held_ += bytes;
-    changed_.notify_all();
+    // Waking is a system call for every waiter: only when some item waits.
+    const bool wake = waiting_ > 0;
+    lock.unlock();
+    if (wake) {
+        changed_.notify_all();
+    }
     return Lease(this, bytes);
 }
 
@@ -36,11 +47,15 @@ void ByteBudget::Lease::release() {
     if (budget_ == nullptr) {
         return;
     }
+    bool wake = false;
     {
         std::lock_guard lock(budget_->mutex_);
         budget_->held_ -= bytes_;
+        wake = budget_->waiting_ > 0;
     }
-    budget_->changed_.notify_all();
+    if (wake) {
+        budget_->changed_.notify_all();
+    }
     budget_ = nullptr;
 }
 

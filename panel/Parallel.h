@@ -66,6 +66,7 @@ class ByteBudget {
     std::condition_variable changed_;
     std::size_t nextItem_ = 0;
     std::uint64_t held_ = 0;
+    std::size_t waiting_ = 0;  // items waiting for their lease
     bool abandoned_ = false;
 };
 
