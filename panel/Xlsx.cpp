@@ -59,11 +59,41 @@ Error xlsxFailure(const std::filesystem::path& path, lxw_error error) {
     return files::failure(files::kCannotWrite, path, fromUtf8Lossy(lxw_strerror(error)));
 }
 
+// libxlsxwriter prints its failures to standard error itself ("[ERROR] workbook_close(): …", in
+// English), and cannot be told not to; the failure also comes back as its code, which the table says in
+// Chinese. While it works, its lines go to a stream that keeps nothing: one that needs no file
+// descriptor, as the failure may be that there are none left. (The program's own messages go through
+// std::cerr, which keeps its own hold of standard error.)
+class LibraryLinesOff {
+  public:
+    LibraryLinesOff() : saved_(stderr) {
+        cookie_io_functions_t keepNothing{};
+        keepNothing.write = [](void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); };
+        nowhere_ = ::fopencookie(nullptr, "w", keepNothing);
+        if (nowhere_ != nullptr) {
+            stderr = nowhere_;
+        }
+    }
+    ~LibraryLinesOff() {
+        stderr = saved_;
+        if (nowhere_ != nullptr) {
+            std::fclose(nowhere_);
+        }
+    }
+    LibraryLinesOff(const LibraryLinesOff&) = delete;
+    LibraryLinesOff& operator=(const LibraryLinesOff&) = delete;
+
+  private:
+    FILE* saved_;
+    FILE* nowhere_ = nullptr;
+};
+
 class XlsxTableWriter : public TableWriter {
   public:
     XlsxTableWriter(const std::filesystem::path& path, FileSystem& files) : path_(path), files_(files) {}
     ~XlsxTableWriter() override {
         if (workbook_ != nullptr) {
+            const LibraryLinesOff quiet;
             workbook_close(workbook_);
         }
         if (!temporary_.empty()) {
@@ -91,7 +121,10 @@ class XlsxTableWriter : public TableWriter {
         folderName_ = folder_.string();
         options.tmpdir = folderName_.data();
         errno = 0;
-        workbook_ = workbook_new_opt(temporary_.c_str(), &options);
+        {
+            const LibraryLinesOff quiet;
+            workbook_ = workbook_new_opt(temporary_.c_str(), &options);
+        }
         if (workbook_ == nullptr) {
             return files::temporaryFolderFailure(folder_, errno != 0 ? errno : EIO);
         }
@@ -122,9 +155,14 @@ class XlsxTableWriter : public TableWriter {
                 return files::temporaryFolderFailure(folder_, errno != 0 ? errno : EIO);
             }
         }
-        errno = 0;
-        const lxw_error closed = workbook_close(workbook_);
-        const int closeError = errno;
+        lxw_error closed = LXW_NO_ERROR;
+        int closeError = 0;
+        {
+            const LibraryLinesOff quiet;
+            errno = 0;
+            closed = workbook_close(workbook_);
+            closeError = errno;
+        }
         workbook_ = nullptr;
         // The workbook is made in the temporary folder; the file asked for is not touched yet.
         if (closed != LXW_NO_ERROR) {

@@ -447,6 +447,22 @@ TEST_F(SqliteStore, QtsOwnLinesStayOffTheTerminal) {
         {u"add"_s, u"--db"_s, at(dir_ / "folder"), at(dir_ / "in")},
     };
     std::filesystem::create_directories(dir_ / "folder");
+    // The table's library fails for want of files it may open: its own lines stay off too.
+    std::filesystem::create_directories(dir_ / "tmp");
+    environment.insert(u"TMPDIR"_s, at(dir_ / "tmp"));
+    for (const char* files : {"8", "9"}) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(u"/bin/sh"_s,
+                      {u"-c"_s, u"ulimit -n %1; exec \"$0\" \"$@\""_s.arg(QLatin1StringView(files)),
+                       QStringLiteral(QELVANE_PANEL_PROGRAM), u"table"_s, u"--db"_s, location_, u"-o"_s,
+                       at(dir_ / "t.xlsx")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(u"qelvane-panel table："_s)) << said.toStdString();
+        EXPECT_FALSE(said.contains(u"[ERROR]"_s)) << said.toStdString();
+    }
     for (const QStringList& arguments : runs) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         const Outcome run = runPanel(arguments, dir_.path(), false, environment);
