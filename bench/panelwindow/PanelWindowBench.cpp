@@ -6,6 +6,7 @@
 
 #include "panel/qt/ExpertModel.h"
 #include "panel/qt/PanelWindow.h"
+#include "panel/qt/RowSource.h"
 #include "panel/review/Intake.h"
 #include "panel/store/Sql.h"
 #include "panel/tests/Samples.h"
@@ -83,6 +84,14 @@ QString storeOf(int rows) {
     return location;
 }
 
+// Runs the window's events until the model has counted its query and read the row; the rows come from
+// the model's reading thread.
+void waitForRow(const ExpertModel& model, int row) {
+    while (model.counting() || (row < model.rowCount() && !model.fileAt(row))) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 void BM_OpenPanelWindow(benchmark::State& state) {
     const QString location = storeOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -91,6 +100,7 @@ void BM_OpenPanelWindow(benchmark::State& state) {
         PanelWindow window(location);
         window.show();
         QApplication::processEvents();
+        waitForRow(*window.model(), 0);  // counted, and the first rows on the screen
         window.table()->viewport()->repaint();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
         if (window.model()->rowCount() != state.range(0)) {
@@ -169,11 +179,13 @@ void BM_ScrollBareTableInMemory(benchmark::State& state) {
         }
     }
     const std::unique_ptr<Review> review = Review::open(storeOf(100000), Review::Access::Read).value();
-    ExpertModel source(*review);
+    ExpertModel source(*review, reviewRows(storeOf(100000)));
     source.refresh();
+    waitForRow(source, 0);
     std::vector<std::array<QString, ExpertModel::ColumnCount>> rows(
         static_cast<std::size_t>(source.rowCount()));
     for (int row = 0; row < source.rowCount(); ++row) {
+        waitForRow(source, row);
         for (int column = 0; column < ExpertModel::ColumnCount; ++column) {
             rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
                 source.index(row, column).data().toString();
@@ -238,7 +250,10 @@ void BM_FrameWhileAdding10000(benchmark::State& state) {
             finished.wait(600000);
         });
         state.SetIterationTime(worst);
-        if (finished.isEmpty() || window.model()->rowCount() != 10000) {
+        if (window.model() != nullptr) {
+            waitForRow(*window.model(), 0);
+        }
+        if (finished.isEmpty() || window.model() == nullptr || window.model()->rowCount() != 10000) {
             state.SkipWithError("the files were not all added");
             break;
         }

@@ -52,6 +52,14 @@ void ExpertDetail::show(const std::optional<FileRow>& row, const std::vector<Sto
     }
     QString html = u"<p><b>%1</b><br>%2</p>"_s.arg(
         row->values.isEmpty() ? QString() : row->values.front().toHtmlEscaped(), row->path.toHtmlEscaped());
+    if (row->filesOfExpert > 1) {
+        html +=
+            row->newest
+                ? u"<p>此专家共有 %1 个文件，这是最新的一个；表格和名册取这一个。</p>"_s.arg(
+                      row->filesOfExpert)
+                : u"<p style='color:#8a5a00'>此专家共有 %1 个文件，这是较旧的一个；表格和名册取最新的一个。</p>"_s
+                      .arg(row->filesOfExpert);
+    }
     if (row->verdict == Verdict::Passed) {
         html += u"<p style='color:#1b6e37'>%1：内容检查没有发现问题。</p>"_s.arg(verdictWord(row->verdict));
     } else if (row->verdict == Verdict::Unreadable) {

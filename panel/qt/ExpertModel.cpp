@@ -4,6 +4,7 @@
 #include "panel/Fields.h"
 #include "text/qt/QtText.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -39,6 +40,7 @@ const std::array<ColumnSpec, ExpertModel::ColumnCount>& columns() {
         {u"电子邮箱"_s, idx::edit27, u"edit27"_s, 160},
         {u"单位同意"_s, idx::comboBox8, u"combobox8"_s, 64},
         {u"文件"_s, -1, u"path"_s, 160},
+        {u"同一专家"_s, -1, u"newest"_s, 100},
     }};
     return specs;
 }
@@ -56,13 +58,25 @@ QString fieldLabel(int field) {
 
 }  // namespace
 
-ExpertModel::ExpertModel(Review& review, QObject* parent) : QAbstractTableModel(parent), review_(review) {
-    // The search looks at every column shown.
+ExpertModel::ExpertModel(Review& review, RowSourceMaker rows, QObject* parent)
+    : QAbstractTableModel(parent),
+      review_(review),
+      cache_(kPageSize, kPagesKept, kPagesAround),
+      loader_(std::make_unique<RowLoader>(std::move(rows))) {
+    // The search looks at every column shown that holds text.
     for (const ColumnSpec& spec : columns()) {
-        query_.searchColumns << spec.orderBy;
+        if (spec.orderBy != u"newest"_s) {
+            query_.searchColumns << spec.orderBy;
+        }
     }
     query_.searchColumns << u"first_fault"_s << u"error"_s;
+    connect(loader_.get(), &RowLoader::counted, this, &ExpertModel::countRead);
+    connect(loader_.get(), &RowLoader::pageRead, this, &ExpertModel::pageRead);
+    connect(loader_.get(), &RowLoader::pageDropped, this, &ExpertModel::pageDropped);
+    connect(loader_.get(), &RowLoader::failed, this, &ExpertModel::readFailed);
 }
+
+ExpertModel::~ExpertModel() = default;
 
 int ExpertModel::defaultWidth(int column) {
     return column >= 0 && column < ColumnCount ? columns()[static_cast<std::size_t>(column)].width : 100;
@@ -80,80 +94,43 @@ QString ExpertModel::verdictText(const FileRow& row) {
     return verdictWord(row.verdict);
 }
 
-int ExpertModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(ids_.size());
+QString ExpertModel::versionText(const FileRow& row) {
+    if (row.filesOfExpert <= 1) {
+        return u"唯一"_s;
+    }
+    return (row.newest ? u"最新（共 %1 个）"_s : u"较旧（共 %1 个）"_s).arg(row.filesOfExpert);
 }
 
-bool ExpertModel::ensureIds(int row) const {
-    if (ids_[static_cast<std::size_t>(row)] != 0) {
-        return true;
-    }
-    if (readOnly_) {
-        return false;
-    }
-    RowQuery chunk = query_;
-    chunk.offset = row / kIdChunk * kIdChunk;
-    chunk.limit = kIdChunk;
-    if (const Result<std::vector<std::int64_t>> ids = review_.ids(chunk); ids) {
-        std::copy_n(ids.value().begin(),
-                    std::min(ids.value().size(), ids_.size() - static_cast<std::size_t>(chunk.offset)),
-                    ids_.begin() + chunk.offset);
-    } else {
-        failed(ids.error());
-    }
-    return ids_[static_cast<std::size_t>(row)] != 0;
+int ExpertModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : cache_.rowCount();
 }
 
 int ExpertModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-void ExpertModel::failed(const Error& error) const {
+void ExpertModel::tell(const QString& message) const {
     // Told later: the view may be painting now, and the window answers with a box.
     QMetaObject::invokeMethod(
-        const_cast<ExpertModel*>(this),
-        [this, message = toQString(error.message())] { emit storeFailed(message); }, Qt::QueuedConnection);
+        const_cast<ExpertModel*>(this), [this, message] { emit storeFailed(message); }, Qt::QueuedConnection);
 }
 
 const FileRow* ExpertModel::rowAt(int row) const {
-    if (row < 0 || row >= static_cast<int>(ids_.size())) {
-        return nullptr;
+    if (const FileRow* file = cache_.row(row)) {
+        return file->id != 0 ? file : nullptr;  // a row removed since the count stays empty
     }
-    const int page = row / kPageSize;
-    auto found = pageIndex_.find(page);
-    if (found == pageIndex_.end()) {
-        // Out of reach: show what was read before, and try nothing until the store is back.
-        if (readOnly_ || !ensureIds(page * kPageSize)) {
-            return nullptr;
+    // Out of reach: show what was read before, and ask for nothing until the store is back.
+    if (!readOnly_) {
+        for (int page : cache_.pagesToRead(row)) {
+            loader_->page(cache_.generation(), query_, page, kPageSize);
         }
-        const auto first = ids_.begin() + page * kPageSize;
-        const auto last =
-            ids_.begin() + std::min<std::size_t>(ids_.size(), static_cast<std::size_t>(page + 1) * kPageSize);
-        // The table shows no memo; leaving it out keeps a page small however long the memos are.
-        Result<std::vector<FileRow>> rows = review_.rows(std::vector<std::int64_t>(first, last), false);
-        if (!rows) {
-            failed(rows.error());
-            return nullptr;
-        }
-        pages_.emplace_front(page, std::move(rows).value());
-        found = pageIndex_.emplace(page, pages_.begin()).first;
-        if (pages_.size() > kPagesKept) {
-            pageIndex_.erase(pages_.back().first);
-            pages_.pop_back();
-        }
-    } else if (found->second != pages_.begin()) {
-        pages_.splice(pages_.begin(), pages_, found->second);
     }
-    const std::vector<FileRow>& rows = found->second->second;
-    const std::size_t at = static_cast<std::size_t>(row % kPageSize);
-    // A row deleted since the ids were read is missing from its page.
-    return at < rows.size() && rows[at].id == ids_[static_cast<std::size_t>(row)] ? &rows[at] : nullptr;
+    return nullptr;
 }
 
 std::optional<std::int64_t> ExpertModel::idAt(int row) const {
-    return row >= 0 && row < static_cast<int>(ids_.size()) && ensureIds(row)
-               ? std::optional(ids_[static_cast<std::size_t>(row)])
-               : std::nullopt;
+    const FileRow* file = rowAt(row);
+    return file ? std::optional(file->id) : std::nullopt;
 }
 
 std::optional<FileRow> ExpertModel::fileAt(int row) const {
@@ -162,12 +139,27 @@ std::optional<FileRow> ExpertModel::fileAt(int row) const {
 }
 
 QVariant ExpertModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)) {
+    if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const FileRow* row = rowAt(index.row());
+    const FileRow* row = nullptr;
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole ||
+        role == Qt::ForegroundRole) {
+        row = rowAt(index.row());
+    }
     if (row == nullptr) {
-        return role == Qt::DisplayRole ? QVariant(u"…"_s) : QVariant();
+        if (role == Qt::DisplayRole) {
+            const bool loading = cache_.loading(index.row());
+            return loading && index.column() == 0 ? QVariant(u"正在读取……"_s) : QVariant(u"…"_s);
+        }
+        if (role == Qt::ForegroundRole) {
+            return QColor(Qt::gray);
+        }
+        return {};
+    }
+    if (role == Qt::ForegroundRole) {
+        // The older files of an expert are greyed: the table and the booklet take the newest.
+        return row->filesOfExpert > 1 && !row->newest ? QVariant(QColor(Qt::darkGray)) : QVariant();
     }
     const ColumnSpec& spec = columns()[static_cast<std::size_t>(index.column())];
     switch (index.column()) {
@@ -179,6 +171,8 @@ QVariant ExpertModel::data(const QModelIndex& index, int role) const {
             return row->note;
         case FileColumn:
             return role == Qt::DisplayRole ? QFileInfo(row->path).fileName() : row->path;
+        case VersionColumn:
+            return versionText(*row);
         default:
             return fieldValue(*row, spec.field);
     }
@@ -195,6 +189,9 @@ QVariant ExpertModel::headerData(int section, Qt::Orientation orientation, int r
     if (role == Qt::ToolTipRole && spec.field >= 0) {
         return fieldLabel(spec.field);
     }
+    if (role == Qt::ToolTipRole && section == VersionColumn) {
+        return u"同一专家有几个文件时，表格和名册取最新的一个"_s;
+    }
     return {};
 }
 
@@ -207,31 +204,30 @@ Qt::ItemFlags ExpertModel::flags(const QModelIndex& index) const {
 }
 
 bool ExpertModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || readOnly_ ||
+    if (role != Qt::EditRole || readOnly_ || !index.isValid() ||
         (index.column() != StatusColumn && index.column() != NoteColumn)) {
         return false;
     }
-    const FileRow* current = rowAt(index.row());
-    if (current == nullptr) {
+    FileRow* row = cache_.editableRow(index.row());
+    if (row == nullptr || row->id == 0) {
         return false;
     }
-    FileRow& row = const_cast<FileRow&>(*current);
     if (index.column() == StatusColumn) {
         const std::optional<ReviewStatus> status = parseStatus(value.toString());
         if (!status) {
             return false;
         }
-        if (const Result<> written = review_.setStatus(row.id, *status); !written) {
-            failed(written.error());
+        if (const Result<> written = review_.setStatus(row->id, *status); !written) {
+            tell(toQString(written.error().message()));
             return false;
         }
-        row.status = *status;
+        row->status = *status;
     } else {
-        if (const Result<> written = review_.setNote(row.id, value.toString()); !written) {
-            failed(written.error());
+        if (const Result<> written = review_.setNote(row->id, value.toString()); !written) {
+            tell(toQString(written.error().message()));
             return false;
         }
-        row.note = value.toString();
+        row->note = value.toString();
     }
     emit dataChanged(index, index);
     return true;
@@ -258,38 +254,61 @@ void ExpertModel::setFilter(const QString& search, std::optional<Verdict> verdic
     refresh();
 }
 
-void ExpertModel::reload() {
-    // What was read stays when the store cannot be read: out of reach, the table goes on showing it.
-    // In the plain order of the listing index the ids are read a chunk at a time as rows are shown;
-    // any other order or filter needs the whole list sorted once, which is read at once.
-    const bool plain = query_.search.isEmpty() && !query_.verdict && !query_.status &&
-                       query_.province.isEmpty() && (query_.orderBy.isEmpty() || query_.orderBy == u"path"_s);
-    std::vector<std::int64_t> ids;
-    Result<int> total = review_.count(plain ? query_ : RowQuery{});
-    if (total && plain) {
-        ids.assign(static_cast<std::size_t>(total.value()), 0);
-    } else if (total) {
-        Result<std::vector<std::int64_t>> read = review_.ids(query_);
-        if (!read) {
-            failed(read.error());
-            return;
-        }
-        ids = std::move(read).value();
+void ExpertModel::refresh() {
+    if (readOnly_) {
+        return;  // out of reach: what was read stays until the store is back
     }
-    if (!total) {
-        failed(total.error());
-        return;
-    }
-    ids_ = std::move(ids);
-    total_ = total.value();
-    pages_.clear();
-    pageIndex_.clear();
+    beginResetModel();
+    const std::uint64_t generation = cache_.reset();
+    loader_->forgetBefore(generation);
+    counting_ = true;
+    endResetModel();
+    loader_->count(generation, query_);
 }
 
-void ExpertModel::refresh() {
-    beginResetModel();
-    reload();
-    endResetModel();
+void ExpertModel::countRead(std::uint64_t generation, int rows, const StoreCounts& counts) {
+    if (generation != cache_.generation()) {
+        return;
+    }
+    counts_ = counts;
+    counting_ = false;
+    if (rows > 0) {
+        beginInsertRows({}, 0, rows - 1);
+        cache_.setRowCount(rows);
+        endInsertRows();
+    }
+    emit counted();
+}
+
+void ExpertModel::pageChanged(int page) {
+    const auto [first, last] = cache_.rowsOf(page);
+    if (first < last) {
+        emit dataChanged(index(first, 0), index(last - 1, ColumnCount - 1));
+    }
+}
+
+void ExpertModel::pageRead(std::uint64_t generation, int page, const std::vector<FileRow>& rows) {
+    if (cache_.put(generation, page, rows)) {
+        pageChanged(page);
+    }
+}
+
+void ExpertModel::pageDropped(std::uint64_t generation, int page) {
+    cache_.abandon(generation, page);
+    if (generation == cache_.generation()) {
+        pageChanged(page);  // asked for again if it is still in sight
+    }
+}
+
+void ExpertModel::readFailed(std::uint64_t generation, const QString& message) {
+    if (generation == cache_.generation()) {
+        counting_ = false;
+    }
+    // One box for a query, however many of its pages fail.
+    if (generation != failureTold_) {
+        failureTold_ = generation;
+        emit storeFailed(message);
+    }
 }
 
 void ExpertModel::setReadOnly(bool readOnly) {
@@ -297,7 +316,7 @@ void ExpertModel::setReadOnly(bool readOnly) {
         return;
     }
     readOnly_ = readOnly;
-    if (!ids_.empty()) {
+    if (rowCount() > 0) {
         emit dataChanged(index(0, StatusColumn), index(rowCount() - 1, NoteColumn));
     }
 }

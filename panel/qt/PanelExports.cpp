@@ -48,8 +48,21 @@ std::vector<FileRow> PanelWindow::selectedFiles() {
     QModelIndexList rows = table_->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end());
     std::vector<std::int64_t> ids;
+    std::optional<std::vector<std::int64_t>> all;  // read once when a selected row was not read yet
     for (const QModelIndex& index : rows) {
-        if (const std::optional<std::int64_t> id = model_->idAt(index.row())) {
+        std::optional<std::int64_t> id = model_->idAt(index.row());
+        if (!id && !all) {
+            Result<std::vector<std::int64_t>> read = review_->ids(model_->query());
+            if (!read) {
+                notify(toQString(read.error().message()));
+                return files;
+            }
+            all = std::move(read).value();
+        }
+        if (!id && static_cast<std::size_t>(index.row()) < all->size()) {
+            id = (*all)[static_cast<std::size_t>(index.row())];
+        }
+        if (id) {
             ids.push_back(*id);
         }
     }

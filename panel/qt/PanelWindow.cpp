@@ -5,6 +5,7 @@
 #include "panel/qt/ExpertDetail.h"
 #include "panel/qt/ExpertModel.h"
 #include "panel/qt/NoteDelegate.h"
+#include "panel/qt/RowSource.h"
 #include "panel/qt/StatusDelegate.h"
 #include "text/qt/QtText.h"
 
@@ -68,7 +69,13 @@ PanelWindow::PanelWindow(const QString& location, QWidget* parent)
       reconnectTimer_(new QTimer(this)) {
     setWindowTitle(u"Qelvane 评审汇总"_s);
     setAcceptDrops(true);
-    openForm_ = [](const QString& path) { QProcess::startDetached(formProgram(), {path}); };
+    openForm_ = [this](const QString& path) {
+        if (!QProcess::startDetached(formProgram(), {path})) {
+            notify(
+                u"无法用 Qelvane 打开文件：找不到程序 qelvane（%1 中和 PATH 中都没有）。"
+                "请安装软件包 qelvane 后再双击打开。"_s.arg(QCoreApplication::applicationDirPath()));
+        }
+    };
 
     table_->setObjectName(u"experts"_s);
     table_->setSortingEnabled(true);
@@ -207,25 +214,56 @@ bool PanelWindow::openStore(const QString& location) {
         notify(u"正在添加文件，请等它结束或取消后再换数据库。"_s);
         return false;
     }
-    Result<std::unique_ptr<Review>> opened = Review::open(location, Review::Access::Write);
-    if (!opened) {
+    // A file named from another folder is the same file later, whatever folder the window is in then.
+    const QString absolute = Review::absoluteLocation(location);
+    // An SQLite file that is not there is named, never made in its place: adding files makes it. A
+    // server's database gets the store's tables on first use.
+    const bool file = QFileInfo(absolute).isAbsolute();
+    Result<std::unique_ptr<Review>> opened =
+        Review::open(absolute, file ? Review::Access::Read : Review::Access::Write);
+    const bool missing = !opened && file && !QFileInfo::exists(absolute);
+    if (!opened && !missing) {
         notify(toQString(opened.error().message()));
         return false;
     }
-    std::unique_ptr<Review> review = std::move(opened).value();
     QHeaderView* header = table_->horizontalHeader();
     QSettings settings;
     if (model_) {
         settings.setValue(u"window/columns"_s, header->saveState());  // kept for the next store's table
     }
     table_->setModel(nullptr);
-    model_ = std::make_unique<ExpertModel>(*review);
-    review_ = std::move(review);
-    location_ = location;
+    model_.reset();
+    review_.reset();
+    location_ = absolute;
     offline_ = false;
     banner_->hide();
+    // The store opened last, by the settings or by --db, is the one opened next time without --db; a
+    // server's password is used for this run only and never written down (the driver finds it in
+    // PGPASSWORD or ~/.pgpass).
+    settings.setValue(u"store"_s, Review::shownLocation(absolute));
+    setWindowTitle(u"Qelvane 评审汇总 — %1"_s.arg(Review::shownLocation(absolute)));
+    if (missing) {
+        banner_->setText(
+            u"评审库“%1”不存在。添加文件或文件夹时在这里新建；要打开另一个评审库，请用“数据库…”。"_s.arg(
+                Review::shownLocation(absolute)));
+        banner_->show();
+        updateCount();
+        showSelected();
+        return true;
+    }
+    review_ = std::move(opened).value();
+    model_ = std::make_unique<ExpertModel>(*review_, reviewRows(absolute));
     connect(model_.get(), &ExpertModel::storeFailed, this, &PanelWindow::storeFailed);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &PanelWindow::updateCount);
+    connect(model_.get(), &ExpertModel::counted, this, &PanelWindow::updateCount);
+    // The selected expert's page may come after the selection.
+    connect(model_.get(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                const int current = table_->currentIndex().row();
+                if (current >= first.row() && current <= last.row() && shownId_ == 0) {
+                    showSelected();
+                }
+            });
     table_->setModel(model_.get());
     if (!header->restoreState(settings.value(u"window/columns"_s).toByteArray())) {
         for (int column = 0; column < ExpertModel::ColumnCount; ++column) {
@@ -235,11 +273,6 @@ bool PanelWindow::openStore(const QString& location) {
     model_->setSortKey(header->sortIndicatorSection(), header->sortIndicatorOrder());
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &PanelWindow::showSelected);
-    // The store opened last, by the settings or by --db, is the one opened next time without --db; a
-    // server's password is used for this run only and never written down (the driver finds it in
-    // PGPASSWORD or ~/.pgpass).
-    settings.setValue(u"store"_s, Review::shownLocation(location));
-    setWindowTitle(u"Qelvane 评审汇总 — %1"_s.arg(Review::shownLocation(location)));
     applyFilter();
     return true;
 }
@@ -262,13 +295,23 @@ QString PanelWindow::countText() const {
 }
 
 void PanelWindow::updateCount() {
-    count_->setText(model_ ? u"共 %1 人，显示 %2 人"_s.arg(model_->totalCount()).arg(model_->rowCount())
-                           : QString());
+    if (!model_) {
+        count_->clear();
+    } else if (model_->counting() || !model_->storeCounts()) {
+        count_->setText(u"正在读取……"_s);
+    } else {
+        // The table has a row for every file; an expert of several files has several rows.
+        const StoreCounts& counts = *model_->storeCounts();
+        count_->setText(u"共 %1 位专家、%2 个文件，显示 %3 个文件"_s.arg(counts.experts)
+                            .arg(counts.files)
+                            .arg(model_->rowCount()));
+    }
 }
 
 void PanelWindow::showSelected() {
     const QModelIndex current = table_->currentIndex();
     std::optional<FileRow> row = model_ && current.isValid() ? model_->fileAt(current.row()) : std::nullopt;
+    shownId_ = row ? row->id : 0;
     std::vector<StoredFault> faults;
     QByteArray bytes;
     if (row && !offline_) {

@@ -38,7 +38,8 @@ class PanelWindow : public QMainWindow {
     explicit PanelWindow(const QString& location, QWidget* parent = nullptr);
     ~PanelWindow() override;
 
-    // Opens another store; false, with the reason shown, when it cannot be opened.
+    // Opens another store, its file named by its absolute path; false, with the reason shown, when it
+    // cannot be opened. A file that is not there is named in the window and made by the first adding.
     bool openStore(const QString& location);
     const QString& location() const { return location_; }
     // Adds files and folders in the worker thread; false when a job runs already or there is no store.
@@ -114,6 +115,7 @@ class PanelWindow : public QMainWindow {
     std::unique_ptr<AddJob> job_;
     std::function<void(const QString&)> openForm_;
     bool offline_ = false;
+    std::int64_t shownId_ = 0;  // the file whose faults and page are shown, 0 for none
 
     QTableView* table_;
     ExpertDetail* detail_;

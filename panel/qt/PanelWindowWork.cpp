@@ -33,7 +33,7 @@ bool PanelWindow::adding() const {
 }
 
 bool PanelWindow::addPaths(const QStringList& paths) {
-    if (paths.isEmpty() || !review_ || offline_ || adding()) {
+    if (paths.isEmpty() || location_.isEmpty() || offline_ || adding()) {
         if (adding()) {
             notify(u"正在添加文件，请等它结束后再添加。"_s);
         }
@@ -96,7 +96,9 @@ void PanelWindow::jobFinished(const ScanSummary& summary, const QString& error) 
         statusBar()->showMessage(summary.cancelled ? u"已取消；取消前的文件已加入。"_s + counts
                                                    : u"添加完成。"_s + counts);
     }
-    if (model_ && !offline_) {
+    if (!review_ && error.isEmpty()) {
+        openStore(location_);  // made by this adding
+    } else if (model_ && !offline_) {
         model_->refresh();
     }
     emit addingFinished(summary, error);

@@ -4,8 +4,11 @@
 #include "panel/booklet/Booklet.h"
 #include "panel/review/ExpertTable.h"
 #include "panel/review/Intake.h"
+#include "panel/store/Address.h"
 #include "panel/store/Store.h"
 #include "text/qt/QtText.h"
+
+#include <QFileInfo>
 
 #include <type_traits>
 
@@ -80,6 +83,15 @@ QString Review::defaultLocation() {
 
 QString Review::shownLocation(const QString& location) {
     return Store::shownLocation(location);
+}
+
+QString Review::absoluteLocation(const QString& location) {
+    try {
+        const StoreAddress address = parseStoreAddress(location);
+        return address.server ? location : QFileInfo(address.file).absoluteFilePath();
+    } catch (const StoreError&) {
+        return location;  // opening it says what is wrong
+    }
 }
 
 Result<std::unique_ptr<Review>> Review::open(const QString& location, Access access) {

@@ -54,6 +54,9 @@ class Review {
 
     static QString defaultLocation();
     static QString shownLocation(const QString& location);
+    // The location with an SQLite file's path made absolute, so that it names the same store from any
+    // folder; a server's address, or a location that does not parse, as it is.
+    static QString absoluteLocation(const QString& location);
     static Result<std::unique_ptr<Review>> open(const QString& location, Access access);
     ~Review();
     Review(const Review&) = delete;

@@ -63,6 +63,8 @@ struct RowQuery {
     bool descending = false;
     int offset = 0;
     int limit = -1;  // -1 for no limit
+
+    bool operator==(const RowQuery&) const = default;
 };
 
 struct ScanSummary {

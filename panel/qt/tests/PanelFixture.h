@@ -20,6 +20,20 @@
 #include <memory>
 #include <string>
 
+// Qt's QTRY_ macros tell their failure to Qt Test, which a GoogleTest run does not hear, so a condition
+// that never comes true would pass unseen: these wait for it as long and then fail the test.
+#define EXPECT_SOON(condition)                                                        \
+    EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 20000)) \
+        << "never came true: " #condition
+#define ASSERT_SOON(condition)                                                        \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 20000)) \
+        << "never came true: " #condition
+#define EXPECT_SOON_EQ(actual, expected)     \
+    do {                                     \
+        EXPECT_SOON((actual) == (expected)); \
+        EXPECT_EQ(actual, expected);         \
+    } while (false)
+
 namespace qelvane::panel::testing {
 
 struct Expert {
@@ -72,9 +86,25 @@ class PanelFixture : public ::testing::Test {
         EXPECT_TRUE(window_->addPaths({fromPath(path)}));
         EXPECT_TRUE(finished.wait(60000));
         EXPECT_EQ(finished.front().at(1).toString(), QString());
+        settle();
+    }
+    // Waits until the table has been counted and every row of it read by the model's thread.
+    void settle() const {
+        const ExpertModel* model = window_->model();
+        ASSERT_NE(model, nullptr);
+        ASSERT_SOON(!model->counting());
+        const auto allRead = [model] {
+            bool all = true;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                all = model->fileAt(row).has_value() && all;  // asks for every page not read yet
+            }
+            return all;
+        };
+        ASSERT_SOON(allRead());
     }
     // The texts of a column, row by row.
     QStringList column(int c) const {
+        settle();
         QStringList texts;
         const ExpertModel& model = *window_->model();
         for (int row = 0; row < model.rowCount(); ++row) {

@@ -28,7 +28,7 @@ class PanelKeyboardTest : public PanelFixture {
         write(kZhang);
         write(kLi);
         openAndAdd(sqlite());
-        QTRY_COMPARE(window_->model()->rowCount(), 2);
+        EXPECT_SOON_EQ(window_->model()->rowCount(), 2);
     }
     // The status as another secretary reads it from the store.
     ReviewStatus storedStatus(const QString& name) const {
@@ -83,7 +83,7 @@ TEST_F(PanelKeyboardTest, TheStatusIsChosenWithTheKeysAndConfirmedWithEnter) {
             EXPECT_EQ(storedStatus(u"张三"_s), before);
         }
         QTest::keyClick(box, c.keys.back());
-        QTRY_VERIFY(table->viewport()->findChild<QComboBox*>() == nullptr ||
+        EXPECT_SOON(table->viewport()->findChild<QComboBox*>() == nullptr ||
                     !table->viewport()->findChild<QComboBox*>()->isVisible());
         EXPECT_EQ(storedStatus(u"张三"_s), c.stored);
         EXPECT_EQ(status.data().toString(), statusText(c.stored));

@@ -26,7 +26,7 @@ TEST_F(PanelSharedTest, ALostServerMakesTheWindowReadOnlyUntilItIsBack) {
 
     database.cutConnections(true);
     EXPECT_FALSE(model.setData(note, u"断线时写的备注"_s, Qt::EditRole));
-    QTRY_VERIFY(window.offline());
+    EXPECT_SOON(window.offline());
     auto* banner = window.findChild<QLabel*>(u"offlineBanner"_s);
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(banner->isVisible());
@@ -45,8 +45,9 @@ TEST_F(PanelSharedTest, ALostServerMakesTheWindowReadOnlyUntilItIsBack) {
     window.searchBox()->clear();
 
     database.cutConnections(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.offline(), 15000);
+    EXPECT_SOON(!window.offline());
     EXPECT_FALSE(banner->isVisible());
+    settle();
     const QModelIndex again = model.index(0, ExpertModel::NoteColumn);
     ASSERT_TRUE(again.flags().testFlag(Qt::ItemIsEditable));
     EXPECT_TRUE(model.setData(again, u"恢复后写的备注"_s, Qt::EditRole));
@@ -88,9 +89,9 @@ TEST_F(PanelSharedTest, AddingWhileTheServerIsGoneFailsAndTheWindowGoesReadOnly)
     EXPECT_EQ(window.model()->rowCount(), 1);
 
     database.cutConnections(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.offline(), 15000);
+    EXPECT_SOON(!window.offline());
     addAndWait();
-    EXPECT_EQ(window.countText(), u"共 2 人，显示 2 人"_s);
+    EXPECT_EQ(window.countText(), u"共 2 位专家、2 个文件，显示 2 个文件"_s);
 }
 
 }  // namespace

@@ -42,23 +42,23 @@ class PanelWindowTest : public PanelFixture {
     }
     // Waits until the table shows `rows` rows after a filter changed.
     void expectRows(int rows) {
-        QTRY_COMPARE(window_->model()->rowCount(), rows);
-        EXPECT_EQ(window_->countText(), u"共 5 人，显示 %1 人"_s.arg(rows));
+        EXPECT_SOON_EQ(window_->countText(), u"共 4 位专家、5 个文件，显示 %1 个文件"_s.arg(rows));
+        EXPECT_EQ(window_->model()->rowCount(), rows);
     }
 };
 
 TEST_F(PanelWindowTest, SearchAndFiltersNarrowTheTableAndTheCountSaysSo) {
-    EXPECT_EQ(window_->countText(), u"共 5 人，显示 5 人"_s);
+    EXPECT_EQ(window_->countText(), u"共 4 位专家、5 个文件，显示 5 个文件"_s);
     QTest::keyClicks(window_->searchBox(), u"1380000000"_s);  // typed, as a person types
     expectRows(3);
     QTest::keyClick(window_->searchBox(), Qt::Key_3);
     expectRows(1);
     EXPECT_EQ(column(ExpertModel::NameColumn), QStringList{u"王五"_s});
     window_->searchBox()->setText(u"四"_s);
-    QTRY_COMPARE(column(ExpertModel::NameColumn), QStringList{u"李四"_s});
+    EXPECT_SOON_EQ(column(ExpertModel::NameColumn), QStringList{u"李四"_s});
     // The search looks at every column: the verdict's text is one.
     window_->searchBox()->setText(u"手机号码"_s);
-    QTRY_COMPARE(column(ExpertModel::NameColumn), QStringList{u"李四"_s});
+    EXPECT_SOON_EQ(column(ExpertModel::NameColumn), QStringList{u"李四"_s});
     window_->searchBox()->clear();
     expectRows(5);
 
@@ -119,7 +119,7 @@ TEST_F(PanelWindowTest, StatusAndNoteEditedInTheTableAreInTheStoreAtOnce) {
     ASSERT_NE(line, nullptr);
     line->insert(u"电话待核实"_s);
     QTest::keyClick(line, Qt::Key_Return);
-    QTRY_COMPARE(note.data().toString(), u"电话待核实"_s);  // the editor commits after the key
+    EXPECT_SOON_EQ(note.data().toString(), u"电话待核实"_s);  // the editor commits after the key
 
     // Read back through a store of its own, as another secretary would see it.
     const std::unique_ptr<Review> other = Review::open(sqlite(), Review::Access::Read).value();
@@ -134,7 +134,7 @@ TEST_F(PanelWindowTest, StatusAndNoteEditedInTheTableAreInTheStoreAtOnce) {
     // The status filter sees the edit, and a re-scan keeps it.
     addAndWait();
     window_->statusFilter()->setCurrentText(u"退回"_s);
-    QTRY_COMPARE(window_->model()->rowCount(), 1);
+    EXPECT_SOON_EQ(window_->model()->rowCount(), 1);
     EXPECT_EQ(column(ExpertModel::NoteColumn), QStringList{u"电话待核实"_s});
 }
 
@@ -293,7 +293,8 @@ TEST_F(PanelWindowTest, DroppedFilesAndFoldersAreAddedAndOtherDropsRefused) {
     ASSERT_TRUE(drop({QUrl::fromLocalFile(fromPath(more)), QUrl::fromLocalFile(fromPath(single))}));
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(finished.front().at(0).value<ScanSummary>().added, 3);
-    EXPECT_EQ(window_->countText(), u"共 8 人，显示 8 人"_s);
+    settle();
+    EXPECT_EQ(window_->countText(), u"共 7 位专家、8 个文件，显示 8 个文件"_s);
     for (const QString& name : {u"孙七"_s, u"周八"_s, u"吴九"_s}) {
         EXPECT_GE(rowNamed(name), 0) << name.toStdString();
     }
@@ -327,6 +328,7 @@ TEST_F(PanelWindowTest, TheStoreTheColumnWidthsAndTheLastFolderAreKeptForTheNext
 
     // Another store opened takes the widths along and is the next time's store.
     const QString other = fromPath(dir_ / "other.sqlite");
+    ASSERT_TRUE(Review::open(other, Review::Access::Write).ok());
     window_->table()->setColumnWidth(ExpertModel::NameColumn, 199);
     ASSERT_TRUE(window_->openStore(other));
     EXPECT_EQ(window_->table()->columnWidth(ExpertModel::NameColumn), 199);
@@ -350,7 +352,8 @@ TEST_F(PanelWindowTest, AddingShowsProgressAndCancelKeepsWhatWasWrittenAndMarksN
     EXPECT_EQ(window_->progress()->maximum(), kFiles);
     EXPECT_EQ(window_->progress()->value(), kFiles);
     EXPECT_EQ(finished.takeFirst().at(0).value<ScanSummary>().added, kFiles);
-    EXPECT_EQ(window_->model()->totalCount(), kFiles + 5);
+    settle();
+    EXPECT_EQ(window_->model()->storeCounts()->files, kFiles + 5);
 
     // Files go away, and the next scan is cancelled at once: it has not seen the whole folder, so it
     // must not call anything vanished.
@@ -363,11 +366,13 @@ TEST_F(PanelWindowTest, AddingShowsProgressAndCancelKeepsWhatWasWrittenAndMarksN
     const ScanSummary cancelled = finished.takeFirst().at(0).value<ScanSummary>();
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(cancelled.vanished, 0);
-    EXPECT_EQ(window_->model()->totalCount(), kFiles + 5);
+    settle();
+    EXPECT_EQ(window_->model()->storeCounts()->files, kFiles + 5);
 
     // Done again to the end, the scan marks them.
     addAndWaitFor(many);
-    EXPECT_EQ(window_->model()->totalCount(), kFiles + 5 - 10);
+    settle();
+    EXPECT_EQ(window_->model()->storeCounts()->files, kFiles + 5 - 10);
 }
 
 }  // namespace
