@@ -387,6 +387,70 @@ class Scan {
 
 }  // namespace
 
+Source Source::file(std::filesystem::path path, std::int64_t modifiedNs) {
+    Source source;
+    source.path = std::move(path);
+    source.modifiedNs = modifiedNs;
+    return source;
+}
+
+Source Source::web(QString label, QDateTime received) {
+    Source source;
+    source.fromWeb = true;
+    source.label = std::move(label);
+    source.received = std::move(received);
+    return source;
+}
+
+Result<Intook> Intake::addBytes(std::string bytes, const Source& source) {
+    Intook intook;
+    intook.contentHash = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(bytes), QCryptographicHash::Sha256).toHex());
+    // A submission's row is named by its intake and its bytes: the same bytes again find it.
+    const QString key = source.fromWeb
+                            ? kSourceWeb + u"/"_s + source.label + u"/"_s + intook.contentHash + u".si"_s
+                            : pathKey(source.path);
+    Examination& e = intook.examination;
+    e = examineBytes(source.fromWeb ? toPath(key) : source.path, std::move(bytes));
+    e.modifiedNs = source.fromWeb ? source.received.toMSecsSinceEpoch() * 1'000'000 : source.modifiedNs;
+    if (source.fromWeb && !e.readable()) {
+        return intook;
+    }
+    try {
+        const QString hash = e.readable() ? intook.contentHash : QString();
+        RowWriter writer(store_, 1);
+        const QString expert = expertKey(e);
+        lockSubmission(store_, key, expert);
+        if (source.fromWeb) {
+            if (const std::optional<std::int64_t> id = storedId(store_, key)) {
+                writer.finish();
+                intook.id = *id;
+                intook.alreadyStored = true;
+                e.bytes = std::string();
+                return intook;
+            }
+        }
+        const std::size_t written = writer.write(writer.encode(recordOf(e, key, hash)));
+        writer.send();
+        intook.id = writer.idOf(written);
+        if (source.fromWeb) {
+            // A new row of its own: only its expert's group can change.
+            markReceived(store_, intook.id, source.label,
+                         source.received.toUTC().toString(Qt::ISODateWithMs));
+            markNewestOfGroup(store_, intook.id, expert);
+            writer.finish();
+        } else {
+            // The row of a path may have held another expert: every group is marked again.
+            writer.finish();
+            markAfterScan(store_, {});
+        }
+    } catch (const StoreError& error) {
+        return Error(fromUtf8Lossy(error.message().toStdString()));
+    }
+    e.bytes = std::string();
+    return intook;
+}
+
 Result<ScanSummary> Intake::addFiles(const std::vector<std::filesystem::path>& paths,
                                      const ScanOptions& options) {
     try {

@@ -13,17 +13,44 @@
 
 #include "files/FileSystem.h"
 #include "files/Result.h"
+#include "panel/Examine.h"
 #include "panel/store/Store.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qelvane::panel {
+
+// Where bytes handed to the intake come from: a file on disk, or a submission over the web intake.
+struct Source {
+    // A file's bytes as read from `path`, modified at `modifiedNs`: stored as adding the file would.
+    static Source file(std::filesystem::path path, std::int64_t modifiedNs);
+    // A submission to the web intake named `label` (as "2027年度评审"), received at `received`: stored
+    // once, however often the same bytes come to the same intake; 网上提交 with the label and the time.
+    static Source web(QString label, QDateTime received);
+
+    bool fromWeb = false;
+    std::filesystem::path path;
+    std::int64_t modifiedNs = 0;
+    QString label;
+    QDateTime received;
+};
+
+// What became of bytes handed to the intake.
+struct Intook {
+    std::int64_t id = 0;         // the stored row; 0 when nothing was stored
+    bool alreadyStored = false;  // the same bytes were there already, and nothing was written
+    QString contentHash;         // SHA-256 of the bytes, hexadecimal
+    Examination examination;     // the verdict and the faults (without the bytes)
+};
 
 // What adding did (ScanSummary) and how it goes (ScanOptions) are records of the store, Records.h.
 class Intake {
@@ -32,6 +59,11 @@ class Intake {
 
     Result<ScanSummary> addFiles(const std::vector<std::filesystem::path>& paths,
                                  const ScanOptions& options = {});
+
+    // Examines the bytes and stores them with their source. A submission that is no data file is not
+    // stored: the examination says why. A submission becomes the newest of its expert's group when it is
+    // the latest to come.
+    Result<Intook> addBytes(std::string bytes, const Source& source);
 
   private:
     Store& store_;

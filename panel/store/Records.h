@@ -13,6 +13,10 @@
 namespace qelvane::panel {
 
 enum class Verdict { Passed = 0, Faults = 1, Unreadable = 2 };
+// Where a file came from, as the database holds it: a file on disk that was added, or a submission
+// over the web intake.
+inline const QString kSourceFile = QStringLiteral("文件");
+inline const QString kSourceWeb = QStringLiteral("网上提交");
 enum class ReviewStatus { Pending, Approved, Returned };
 // "待审", "通过", "退回": the texts the database holds.
 QString statusText(ReviewStatus status);
@@ -44,6 +48,9 @@ struct FileRow {
     ReviewStatus status = ReviewStatus::Pending;
     QString note;
     QString addedAt, updatedAt;  // ISO 8601, UTC
+    // Where the file came from, kSourceFile or kSourceWeb; for a submission, the intake's label and
+    // when it was received (ISO 8601, UTC).
+    QString source, sourceLabel, receivedAt;
 };
 
 // Which rows a query returns, in path order.

@@ -189,7 +189,21 @@ std::vector<QStringList> migrations(const Dialect& dialect) {
         u"message "
         "FROM fault"_s.arg(fieldNames),
     };
-    return {version1, version2, version3, version4, version5, version6};
+    // Where each file came from: 文件, a file on disk that was added, or 网上提交, a submission over the
+    // web intake with the intake's label and the time it was received.
+    const QStringList sourceColumns = {u"source"_s, u"source_label"_s, u"received_at"_s};
+    // (A shared server's table is altered, never made anew, so there the columns may be there already.)
+    const QString addColumn = dialect.sqlite ? u"ALTER TABLE expert_file ADD COLUMN "_s
+                                             : u"ALTER TABLE expert_file ADD COLUMN IF NOT EXISTS "_s;
+    const QStringList version7 = {
+        addColumn + u"source TEXT NOT NULL DEFAULT '文件'"_s,
+        addColumn + u"source_label TEXT"_s,
+        addColumn + u"received_at TEXT"_s,
+        u"DROP VIEW IF EXISTS expert_files"_s,
+        u"CREATE VIEW expert_files AS SELECT %1 FROM expert_file"_s.arg(
+            (fileColumns + sourceColumns).join(u", "_s)),
+    };
+    return {version1, version2, version3, version4, version5, version6, version7};
 }
 
 }  // namespace qelvane::panel::schema

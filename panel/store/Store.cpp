@@ -102,8 +102,9 @@ const QString kRowColumns =
     "f.locked, f.expert_key, f.newest, f.vanished, f.status, f.note, f.added_at, f.updated_at, "
     "CASE WHEN f.expert_key IS NULL THEN 1 - f.vanished ELSE "
     "(SELECT COUNT(*) FROM expert_file d WHERE d.expert_key = f.expert_key AND d.vanished = 0) END, "
-    "(SELECT x.field FROM fault x WHERE x.file_id = f.id AND x.position = 0)"_s;
-constexpr int kFixedColumns = 19;
+    "(SELECT x.field FROM fault x WHERE x.file_id = f.id AND x.position = 0), "
+    "f.source, f.source_label, f.received_at"_s;
+constexpr int kFixedColumns = 22;
 
 FileRow rowFrom(const QSqlQuery& q) {
     FileRow row;
@@ -126,6 +127,9 @@ FileRow rowFrom(const QSqlQuery& q) {
     row.updatedAt = q.value(16).toString();
     row.filesOfExpert = q.value(17).toInt();
     row.firstFaultField = q.value(18).toString();
+    row.source = q.value(19).toString();
+    row.sourceLabel = q.value(20).toString();
+    row.receivedAt = q.value(21).toString();
     if (row.verdict != Verdict::Unreadable) {
         for (int i = 0; i < schema::valueColumns().size(); ++i) {
             row.values << q.value(kFixedColumns + i).toString();

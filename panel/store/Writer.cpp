@@ -58,6 +58,16 @@ EncodedValue text(const QString& value) {
     return value.isNull() ? EncodedValue{} : EncodedValue{EncodedValue::Kind::Text, 0, value.toUtf8()};
 }
 
+// Whether a row is the newest file of its expert's group, among the files still there; a readable file
+// without a name is alone in its group. Updates set it only where it changes: a row holds the file's
+// bytes, and rewriting every row would copy them all.
+QString newestMark() {
+    return u"CASE WHEN vanished = 0 AND verdict <> %1 AND (expert_key IS NULL OR id = "
+           "(SELECT d.id FROM expert_file d WHERE d.expert_key = expert_file.expert_key AND d.vanished = 0 "
+           "ORDER BY d.modified_ns DESC, d.id DESC LIMIT 1)) THEN 1 ELSE 0 END"_s.arg(
+               static_cast<int>(Verdict::Unreadable));
+}
+
 }  // namespace
 
 // The statements of a writer, prepared once.
@@ -395,6 +405,10 @@ std::size_t RowWriter::write(const EncodedRow& row) {
     return ids_.size() - 1;
 }
 
+void RowWriter::send() {
+    statements_->send();
+}
+
 std::int64_t RowWriter::idOf(std::size_t written) const {
     return ids_.at(written);
 }
@@ -452,16 +466,46 @@ void markAfterScan(Store& store, const ScanMarks& marks) {
     for (const auto& [from, to] : marks.carried) {
         sql::run(carry, {QVariant::fromValue(from), QVariant::fromValue(from), QVariant::fromValue(to)});
     }
-    // The newest file of each expert's group, among the files still there; a readable file without a
-    // name is alone in its group. Only the rows whose mark changes are written: a row holds the file's
-    // bytes, and rewriting every row would copy them all.
-    const QString newest =
-        u"CASE WHEN vanished = 0 AND verdict <> %1 AND (expert_key IS NULL OR id = "
-        "(SELECT d.id FROM expert_file d WHERE d.expert_key = expert_file.expert_key AND d.vanished = 0 "
-        "ORDER BY d.modified_ns DESC, d.id DESC LIMIT 1)) THEN 1 ELSE 0 END"_s.arg(
-            static_cast<int>(Verdict::Unreadable));
-    sql::exec(db, u"UPDATE expert_file SET newest = %1 WHERE newest <> %1"_s.arg(newest));
+    sql::exec(db, u"UPDATE expert_file SET newest = %1 WHERE newest <> %1"_s.arg(newestMark()));
     transaction.commit();
+}
+
+void lockSubmission(Store& store, const QString& path, const QString& expertKey) {
+    QSqlDatabase& db = store.database();
+    if (db.driverName() != u"QPSQL"_s) {
+        return;  // SQLite's writer holds the whole file already
+    }
+    sql::exec(db, u"SELECT pg_advisory_xact_lock(7423912, hashtext(?))"_s, {path});
+    if (!expertKey.isEmpty()) {
+        sql::exec(db, u"SELECT pg_advisory_xact_lock(7423913, hashtext(?))"_s, {expertKey});
+    }
+}
+
+std::optional<std::int64_t> storedId(Store& store, const QString& path) {
+    QSqlQuery q = sql::exec(store.database(), u"SELECT id FROM expert_file WHERE path = ?"_s, {path});
+    if (!q.next()) {
+        sql::checkEnded(q);
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+void markReceived(Store& store, std::int64_t id, const QString& label, const QString& receivedAt) {
+    sql::exec(store.database(),
+              u"UPDATE expert_file SET source = ?, source_label = ?, received_at = ? WHERE id = ?"_s,
+              {kSourceWeb, label, receivedAt, QVariant::fromValue(id)});
+}
+
+void markNewestOfGroup(Store& store, std::int64_t id, const QString& expertKey) {
+    QSqlDatabase& db = store.database();
+    if (expertKey.isEmpty()) {
+        sql::exec(db, u"UPDATE expert_file SET newest = %1 WHERE id = ? AND newest <> %1"_s.arg(newestMark()),
+                  {QVariant::fromValue(id)});
+        return;
+    }
+    sql::exec(db,
+              u"UPDATE expert_file SET newest = %1 WHERE expert_key = ? AND newest <> %1"_s.arg(newestMark()),
+              {expertKey});
 }
 
 }  // namespace qelvane::panel

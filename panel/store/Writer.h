@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -81,7 +82,10 @@ class RowWriter {
     // Inserts the row or updates the one of its path, replacing its faults; on a server perhaps only
     // with the next rows, before the batch is committed. The write's number, for idOf().
     std::size_t write(const EncodedRow& row);
-    // Once finished: the row's id of a write.
+    // Sends the rows held back within the batch: the rows written so far are then in the database, and
+    // their ids known.
+    void send();
+    // Once sent or finished: the row's id of a write.
     std::int64_t idOf(std::size_t written) const;
     // A stored file seen again unchanged after it had vanished.
     void reappear(const QString& path);
@@ -118,5 +122,15 @@ struct ScanMarks {
 // newest of each expert's group, in one transaction that on a shared server first takes the table's
 // lock, so that two secretaries' scans never deadlock.
 void markAfterScan(Store& store, const ScanMarks& marks);
+
+// A submission's bytes stored once, within a RowWriter's transaction. On a shared server the first
+// waits, to the end of the transaction, for other ones of the same row or the same expert.
+void lockSubmission(Store& store, const QString& path, const QString& expertKey);
+// The row of this path, if there is one.
+std::optional<std::int64_t> storedId(Store& store, const QString& path);
+// The row came over the web intake named `label` at `receivedAt` (ISO 8601, UTC).
+void markReceived(Store& store, std::int64_t id, const QString& label, const QString& receivedAt);
+// Marks the newest file of the group of the row `id`, whose expert key is `expertKey` (null for none).
+void markNewestOfGroup(Store& store, std::int64_t id, const QString& expertKey);
 
 }  // namespace qelvane::panel

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace qelvane::panel {
 namespace {
@@ -328,6 +329,85 @@ TEST_P(IntakeOn, AMovedFolderKeepsItsReviewsAndItsOldRowsVanish) {
     EXPECT_EQ(copied.moved, 0);
     EXPECT_EQ(rowOf(dir_ / "副本" / "a.si")->status, ReviewStatus::Pending);
     EXPECT_EQ(rowOf(moved / "a.si")->status, ReviewStatus::Approved);
+}
+
+// A submission over the web is stored once with its source and time, however often it is sent, also by
+// two requests at the same moment; a later one of the same expert is the newest; bytes that are no data
+// file are not stored.
+TEST_P(IntakeOn, ASubmissionIsStoredOnceWithItsSourceAndTheLatestIsTheNewest) {
+    const QDateTime first = QDateTime::fromString(u"2027-03-01T08:00:00.000Z"_s, Qt::ISODateWithMs);
+    // A telephone number without its hyphen: a fault in a field that is not part of who the expert is.
+    const std::string faulty = sampleFile([](Form& f) {
+        f.setText(idx::edit1, gbk("张三"));
+        f.setText(idx::edit26, Text("13800000001"));
+        f.setText(idx::edit25, Text("01012345678"));
+    });
+    const std::string fixed = expertFile("张三", "13800000001");
+    const Source web = Source::web(u"2027年度评审"_s, first);
+    Result<Intook> sent = Intake(*store_).addBytes(faulty, web);
+    ASSERT_TRUE(sent) << toUtf8(sent.error().message());
+    EXPECT_GT(sent.value().id, 0);
+    EXPECT_FALSE(sent.value().alreadyStored);
+    EXPECT_EQ(sent.value().examination.faults.size(), 1u);
+    EXPECT_EQ(sent.value().contentHash.size(), 64);
+    const std::optional<FileRow> row = store_->file(sent.value().id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->source, kSourceWeb);
+    EXPECT_EQ(row->sourceLabel, u"2027年度评审"_s);
+    EXPECT_EQ(row->receivedAt, u"2027-03-01T08:00:00.000Z"_s);
+    EXPECT_EQ(row->verdict, Verdict::Faults);
+    EXPECT_EQ(store_->raw(row->id), QByteArray::fromStdString(faulty));
+    EXPECT_EQ(row->contentHash, sent.value().contentHash);
+
+    // The same request again, and twice at once on connections of their own.
+    Result<Intook> again = Intake(*store_).addBytes(faulty, web);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.value().id, sent.value().id);
+    EXPECT_TRUE(again.value().alreadyStored);
+    EXPECT_EQ(again.value().examination.faults.size(), 1u);
+    const QString location = server_ ? server_->url() : fromPath(dir_ / "panel.sqlite");
+    const std::string other = expertFile("李四", "13800000002");
+    std::vector<std::optional<Intook>> atOnce(2);
+    {
+        std::vector<std::jthread> requests;
+        for (std::optional<Intook>& answer : atOnce) {
+            requests.emplace_back([&] {
+                std::unique_ptr<Store> own = Store::open(location);
+                Result<Intook> got = Intake(*own).addBytes(other, web);
+                if (got) {
+                    answer = got.value();
+                }
+            });
+        }
+    }
+    ASSERT_TRUE(atOnce[0] && atOnce[1]);
+    EXPECT_EQ(atOnce[0]->id, atOnce[1]->id);
+    EXPECT_NE(atOnce[0]->alreadyStored, atOnce[1]->alreadyStored);
+    EXPECT_EQ(rows().size(), 2u);
+
+    // The expert sends the mended form an hour later: the newest of the group.
+    Result<Intook> mended =
+        Intake(*store_).addBytes(fixed, Source::web(u"2027年度评审"_s, first.addSecs(3600)));
+    ASSERT_TRUE(mended);
+    EXPECT_TRUE(mended.value().examination.passed());
+    EXPECT_TRUE(store_->file(mended.value().id)->newest);
+    EXPECT_FALSE(store_->file(sent.value().id)->newest);
+    RowQuery experts;
+    experts.newestOnly = true;
+    EXPECT_EQ(store_->count(experts), 2);
+
+    // Bytes that are no data file are refused with the reader's reason, and nothing is stored.
+    Result<Intook> refused = Intake(*store_).addBytes("not a data file", web);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused.value().id, 0);
+    EXPECT_FALSE(refused.value().examination.readable());
+    EXPECT_EQ(rows().size(), 3u);
+
+    // A file added from disk says so.
+    writeFile(dir_ / "a.si", expertFile("王五", "13800000003"));
+    add({dir_ / "a.si"});
+    EXPECT_EQ(rowOf(dir_ / "a.si")->source, kSourceFile);
+    EXPECT_TRUE(rowOf(dir_ / "a.si")->receivedAt.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, IntakeOn, ::testing::Values("sqlite", "postgresql"),

@@ -621,10 +621,11 @@ QSqlDatabase rawConnection(const QString& location, const QString& name) {
     return db;
 }
 
-// Every row of a table as text, in the order of its first column.
-QStringList dump(QSqlDatabase& db, const QString& table) {
+// Every row of a table as text, in the order of its first column: all its columns, or those named.
+QStringList dump(QSqlDatabase& db, const QString& table, const QStringList& columns = {}) {
     QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(u"SELECT * FROM %1 ORDER BY 1, 2"_s.arg(table)));
+    EXPECT_TRUE(q.exec(
+        u"SELECT %1 FROM %2 ORDER BY 1, 2"_s.arg(columns.isEmpty() ? u"*"_s : columns.join(u", "_s), table)));
     QStringList rows;
     while (q.next()) {
         QStringList cells;
@@ -647,6 +648,7 @@ TEST_P(QueriesOn, EachOlderSchemaIsMigratedKeepingEveryRow) {
             std::filesystem::remove(dir_ / "panel.sqlite");
         }
         QStringList files, faults;
+        QSqlRecord columnsBefore;
         {
             QSqlDatabase db = rawConnection(location(), u"older-program"_s);
             const std::vector<QStringList> steps = schema::migrations(schema::dialectOf(db));
@@ -671,14 +673,22 @@ TEST_P(QueriesOn, EachOlderSchemaIsMigratedKeepingEveryRow) {
             }
             files = dump(db, u"expert_file"_s);
             faults = dump(db, u"fault"_s);
+            columnsBefore = db.record(u"expert_file"_s);
             db.close();
         }
         QSqlDatabase::removeDatabase(u"older-program"_s);
 
         std::unique_ptr<Store> store = Store::open(location());
         EXPECT_EQ(store->schemaVersion(), Store::kSchemaVersion);
-        EXPECT_EQ(dump(store->database(), u"expert_file"_s), files);
+        QStringList before;
+        for (int i = 0; i < columnsBefore.count(); ++i) {
+            before << columnsBefore.fieldName(i);
+        }
+        EXPECT_EQ(dump(store->database(), u"expert_file"_s, before), files);
         EXPECT_EQ(dump(store->database(), u"fault"_s), faults);
+        // Columns that came later hold what the files had before them.
+        EXPECT_EQ(dump(store->database(), u"expert_file"_s, {u"id"_s, u"source"_s, u"received_at"_s}),
+                  (QStringList{u"1|文件|NULL"_s, u"2|文件|NULL"_s, u"3|文件|NULL"_s}));
         EXPECT_EQ(store->faults(2).size(), 2u);
         EXPECT_EQ(store->count({}), 2);
         RowQuery experts;
