@@ -1,6 +1,6 @@
 // The native core's time for the work the page's benchmarks give the core in WebAssembly, through the
 // same session the page uses: the content check of a full form, the counter after the memo's text is
-// set to 1 MB, the data file's bytes of a form with that memo and its import. Prints the medians as
+// set to 1 MB, the export command on a form with that memo and the import of its file. Prints the medians as
 // "name<TAB>value<TAB>ms" lines. Usage: web_workloads_native WORKLOADS_JSON VALID_FORM_SI
 
 #include "form/Catalogue.h"

@@ -39,8 +39,12 @@ const counter = median(() => counting.editText(memoIndex, ''), () => {
 });
 
 session.editText(memoIndex, memo);
+// The export command, and the file's bytes in the page's hands.
 let bytes = null;
-const exported = median(() => {}, () => { bytes = session.dataFileBytes(); });
+const exported = median(() => {}, () => {
+  session.start(Command.export, new Date(2026, 0, 1, 9, 5, 7));
+  bytes = session.written()[0].bytes;
+});
 const importing = new Core(module);
 const imported = median(() => importing.stageImport('memo.si', bytes), () => importing.start(Command.import));
 

@@ -184,7 +184,15 @@ void PageSession::stageImport(const std::filesystem::path& name, std::string byt
 }
 
 Progress PageSession::run() {
-    Form work = before_;
+    // The first run works on the form itself, which then tells of its changes as they happen: most
+    // commands ask nothing, and a memo of megabytes is not copied once more. A run with answers starts
+    // again from the form as it stood when the command began.
+    const bool firstRun = answers_.empty();
+    std::optional<Form> copy;
+    if (!firstRun) {
+        copy.emplace(before_);
+    }
+    Form& work = firstRun ? form_ : *copy;
     PageUi ui(work, answers_, staged_ ? std::optional(staged_->first) : std::nullopt);
     const FileServices services{files_, [this] { return TimeOfDay{hour_, minute_, second_}; }};
     // Each run sees the same files: the one staged for import and nothing written yet.
@@ -216,10 +224,13 @@ Progress PageSession::run() {
                      ui.boxes.end());
     shownBoxes_ = ui.boxes.size();
     if (ui.shownAtQuestion) {
-        adopt(*ui.shownAtQuestion);
+        adopt(*std::move(ui.shownAtQuestion));
         return Progress::Asking;
     }
-    adopt(work);
+    if (copy) {
+        adopt(*std::move(copy));
+    }
+    windowChanged_ = true;
     written_ = files_.written();
     command_.reset();
     staged_.reset();
@@ -227,13 +238,13 @@ Progress PageSession::run() {
     return Progress::Done;
 }
 
-void PageSession::adopt(const Form& shown) {
+void PageSession::adopt(Form shown) {
     for (int i = 0; i < form_.count(); ++i) {
         if (!sameControl(form_.control(i), shown.control(i))) {
             changed_[static_cast<std::size_t>(i)] = true;
         }
     }
-    form_ = shown;
+    form_ = std::move(shown);
     form_.setObserver(this);
     windowChanged_ = true;
 }

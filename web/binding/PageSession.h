@@ -3,11 +3,11 @@
 // needs to show. The page is one more Ui over the same core; only the way a question is asked differs.
 //
 // A question of the core (a full-width digit, "确定清空数据吗？") waits for the person, but the page
-// cannot wait inside a call. So a command runs on a copy of the form as it stood when the command
-// began, with the answers known so far: at the first question without an answer it stops, and the
-// page shows the form as it stood at that question. Given the answer, the command runs again from the
-// same start with one answer more; the core is deterministic, so every run repeats the one before up
-// to the new answer. When a run meets no open question, its form becomes the form.
+// cannot wait inside a call. So a command runs with the answers known so far, from the form as it stood
+// when the command began: at the first question without an answer it stops, and the page shows the
+// form as it stood at that question. Given the answer, the command runs again from the same start with
+// one answer more; the core is deterministic, so every run repeats the one before up to the new answer.
+// When a run meets no open question, its form is the form.
 
 #include "files/FileSystem.h"
 #include "form/Form.h"
@@ -106,7 +106,8 @@ class PageSession : public FormObserver {
 
   private:
     Progress run();
-    void adopt(const Form& shown);
+    // The form becomes `shown`; the controls that differ count as changed.
+    void adopt(Form shown);
 
     Form form_;
     std::string fresh_;
