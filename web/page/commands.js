@@ -2,7 +2,7 @@
 // goes on with the answer; every box appears under the field it speaks of, with the colours the
 // window shows while it is open.
 
-import { Command } from './core.js';
+import { BoxKind, Command } from './core.js';
 
 export class Commands {
   constructor(core, view, dialogs, onChanged) {
@@ -40,6 +40,11 @@ export class Commands {
         }
         state = this.core.answer(await this.showBox(boxes[boxes.length - 1]));
       }
+    } catch (error) {
+      // As the window's default error report: the command ends, the page goes on.
+      console.error('命令出错：', error.name);
+      this.view.renderAll();
+      await this.dialogs.show({ kind: BoxKind.error, text: '发生了未知错误。', anchor: null });
     } finally {
       this.busy = false;
       document.documentElement.dataset.busy = 'false';
@@ -75,10 +80,17 @@ export class Commands {
 
   // Import of a file the person picked or dropped: its bytes and its name go to the core, which tests
   // the extension and reads it.
+  // A file the core would not read (too large, or more than the browser gives memory for) reaches it
+  // empty, and the core reports the failed reading as for any file that does not read.
   async importFile(file) {
-    const tooLarge = file.size > this.core.largestDataFile();
-    const bytes = tooLarge ? new Uint8Array(0) : new Uint8Array(await file.arrayBuffer());
-    this.core.stageImport(file.name, bytes);
+    try {
+      if (file.size > this.core.largestDataFile()) {
+        throw new RangeError('too large');
+      }
+      this.core.stageImport(file.name, new Uint8Array(await file.arrayBuffer()));
+    } catch {
+      this.core.stageImport(file.name, new Uint8Array(0));
+    }
     await this.run(Command.import);
   }
 }

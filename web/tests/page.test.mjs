@@ -427,6 +427,39 @@ const tests = {
     await context.close();
   },
 
+  // A file dropped on the page is imported; "新建数据" empties the form only after Yes; "技术支持" shows
+  // its message centred.
+  async dropNewDataAndSupport() {
+    const context = await browser.newContext();
+    const page = await openPage(context);
+    const example = await readFile(path.join(path.dirname(dataFolder), '..', '..', 'docs', 'example.si'));
+    const transfer = await page.evaluateHandle((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'dropped.si'));
+      return data;
+    }, [...example]);
+    await page.dispatchEvent('#c-Memo1', 'dragover', { dataTransfer: transfer });
+    await page.dispatchEvent('#c-Memo1', 'drop', { dataTransfer: transfer });
+    await page.waitForFunction(() => document.documentElement.dataset.busy === 'false');
+    expectEqual('the dropped file is read', await page.locator('#caption').textContent(), 'Qelvane dropped.si');
+    expectEqual('its name', await page.locator(selectorOf(1)).inputValue(), '李明');
+
+    await page.getByRole('button', { name: '新建数据', exact: true }).click();
+    expectEqual('the question', (await answerBoxes(page, [false])).map((b) => [b.text, b.field]), [['确定清空数据吗？', -1]]);
+    expectEqual('No keeps the form', await page.locator(selectorOf(1)).inputValue(), '李明');
+    await page.getByRole('button', { name: '新建数据', exact: true }).click();
+    await answerBoxes(page, [true]);
+    expectEqual('Yes empties it', await page.locator(selectorOf(1)).inputValue(), '');
+    expectEqual('the sample text is back', await page.locator(selectorOf(5)).inputValue(), 'XXXX年XX月');
+    expectEqual('unlocked', await page.locator('#btnCheck').textContent(), '内容检查');
+    expectEqual('the caption', await page.locator('#caption').textContent(), 'Qelvane');
+
+    await page.getByRole('button', { name: '技术支持', exact: true }).click();
+    const [about] = await answerBoxes(page);
+    expect(`the support message: ${about?.text}`, about && about.field === -1 && about.text.startsWith('技术支持：'));
+    await context.close();
+  },
+
   // At 360 × 740 every control lies within the viewport's width, and nothing scrolls sideways.
   async phoneLayoutFitsTheWidth() {
     const context = await browser.newContext({ viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true });
