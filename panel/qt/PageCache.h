@@ -5,7 +5,7 @@
 // dropping the one used longest ago. A new query starts a new generation, so that an answer to an older
 // query, arriving late from the worker, is dropped instead of shown in the wrong rows.
 
-#include "panel/store/Store.h"
+#include "panel/review/Review.h"
 
 #include <cstddef>
 #include <cstdint>
