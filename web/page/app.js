@@ -99,14 +99,26 @@ export async function currentDataFile() {
   return { bytes: page.core.dataFileBytes() };
 }
 
-// A button of one's own after the command panel's: `onClick` runs when it is pressed.
+// A button of one's own below the command panel's seven, in their style: `onClick` runs when it is
+// pressed. The panel grows to hold it.
 export async function addCommand(caption, onClick) {
   await ready;
+  const { commands, layout } = page.core.catalogue;
+  const panel = byId('commands');
+  const added = panel.querySelectorAll('button[data-added]').length;
+  const spacing = commands[1].top - commands[0].top;
+  const top = Math.max(...commands.map((c) => c.top)) + spacing * (added + 1);
   const button = document.createElement('button');
   button.type = 'button';
+  button.dataset.added = 'true';
   button.textContent = caption;
+  for (const [name, value] of [['--l', layout.commandLeft], ['--t', top], ['--w', layout.commandWidth],
+                               ['--h', layout.commandHeight]]) {
+    button.style.setProperty(name, value);
+  }
   button.addEventListener('click', onClick);
-  byId('commands').append(button);
+  panel.append(button);
+  panel.style.setProperty('--h', Math.max(layout.commandPanel.height, top + layout.commandHeight + 6));
   return button;
 }
 

@@ -443,6 +443,14 @@ const tests = {
     await page.waitForFunction(() => document.documentElement.dataset.busy === 'false');
     expectEqual('the dropped file is read', await page.locator('#caption').textContent(), 'Qelvane dropped.si');
     expectEqual('its name', await page.locator(selectorOf(1)).inputValue(), '李明');
+    // What other modules of the page use: the data file's bytes now, and a command of their own.
+    const bytes = await page.evaluate(async () => Array.from((await (await import('./app.js')).currentDataFile()).bytes));
+    expectEqual('the data file the form holds is the file read', hexFromBytes(bytes), hexFromBytes(example));
+    await page.evaluate(async () => {
+      (await import('./app.js')).addCommand('提交', () => { document.documentElement.dataset.pressed = 'true'; });
+    });
+    await page.getByRole('button', { name: '提交', exact: true }).click();
+    expectEqual('an added command runs', await page.evaluate(() => document.documentElement.dataset.pressed), 'true');
 
     await page.getByRole('button', { name: '新建数据', exact: true }).click();
     expectEqual('the question', (await answerBoxes(page, [false])).map((b) => [b.text, b.field]), [['确定清空数据吗？', -1]]);
