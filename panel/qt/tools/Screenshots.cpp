@@ -25,15 +25,30 @@ using qelvane::panel::verdictWord;
 
 namespace {
 
-void settle() {
+// Runs the window's events until its table has been counted and every row read by the model's thread;
+// false when that did not come.
+bool settle(const PanelWindow& window) {
+    const ExpertModel* model = window.model();
+    const bool read = QTest::qWaitFor(
+        [model] {
+            bool all = model != nullptr && !model->counting();
+            for (int row = 0; all && row < model->rowCount(); ++row) {
+                all = model->fileAt(row).has_value();
+            }
+            return all;
+        },
+        60000);
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();
     }
+    if (!read) {
+        std::fputs("the table's rows were not all read\n", stderr);
+    }
+    return read;
 }
 
 bool shoot(PanelWindow& window, const QString& path) {
-    settle();
-    return window.grab().save(path);
+    return settle(window) && window.grab().save(path);
 }
 
 int firstRowWith(const ExpertModel& model, int column, const QString& text) {
@@ -64,6 +79,9 @@ int main(int argc, char* argv[]) {
         std::fputs("the files could not be added\n", stderr);
         return 1;
     }
+    if (!settle(window)) {
+        return 1;
+    }
     ExpertModel& model = *window.model();
     const QStringList notes = {u"电话待核实"_s, u"单位盖章不清，已电话联系"_s, u"材料齐全"_s};
     for (int row = 1; row < model.rowCount() && row < 40; row += 3) {
@@ -90,14 +108,19 @@ int main(int argc, char* argv[]) {
     }
     window.provinceFilter()->setCurrentText(province);
     window.verdictFilter()->setCurrentText(verdictWord(Verdict::Faults));
+    if (!settle(window)) {
+        return 1;
+    }
     table.selectRow(0);
     ok = shoot(window, out + u"panel-filtered.png"_s) && ok;
 
     window.provinceFilter()->setCurrentIndex(0);
     window.verdictFilter()->setCurrentIndex(0);
     window.searchBox()->setText(u"研究所"_s);
-    settle();
     QTest::qWait(300);
+    if (!settle(window)) {
+        return 1;
+    }
     table.selectRow(firstRowWith(model, ExpertModel::VerdictColumn, u"手机"_s));
     ok = shoot(window, out + u"panel-selected.png"_s) && ok;
     return ok ? 0 : 1;
