@@ -8,7 +8,7 @@ packages=(
     libicu-dev
     libqt6sql6-sqlite libqt6sql6-psql postgresql libxlsxwriter-dev
     python3-openpyxl
-    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libpq-dev
     fonts-noto-cjk
     xvfb xauth xdotool
     fcitx5 fcitx5-pinyin fcitx5-frontend-qt6 dbus-bin dbus-daemon

@@ -9,9 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -225,14 +225,71 @@ class SqliteStatements : public RowWriter::Statements {
     sqlite3_stmt* reappear_ = nullptr;
 };
 
-// A server through Qt, text as Unicode strings and bytes as bytes, many rows to a statement: a statement
-// per row would wait for the server's answer to every row.
+// Appends a value in the text form of COPY: \N for nothing, text with its backslash, tab, line feed
+// and carriage return escaped, bytes as hexadecimal.
+void appendCopied(QByteArray& out, const EncodedValue& value) {
+    switch (value.kind) {
+        case EncodedValue::Kind::Null:
+            out += "\\N";
+            return;
+        case EncodedValue::Kind::Integer:
+            out += QByteArray::number(static_cast<qlonglong>(value.integer));
+            return;
+        case EncodedValue::Kind::Bytes:
+            out += "\\\\x";
+            out += value.bytes.toHex();
+            return;
+        case EncodedValue::Kind::Text:
+            break;
+    }
+    for (const char c : value.bytes) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+// A server: the rows of a batch copied into a table of this session's own, then upserted from it in one
+// statement, and their faults alike. A statement per row would wait for the server's answer to every
+// row, and Qt sends the values of a statement as text to be parsed again.
 class ServerStatements : public RowWriter::Statements {
   public:
     explicit ServerStatements(QSqlDatabase& db)
-        : db_(db),
-          columns_(upsertColumns().size()),
-          reappear_(sql::prepare(db, QString::fromUtf16(kReappear))) {}
+        : db_(db), connection_(connectionOf(db)), reappear_(sql::prepare(db, QString::fromUtf16(kReappear))) {
+        const QString columns = upsertColumns().join(u", "_s);
+        sql::exec(db_,
+                  u"CREATE TEMPORARY TABLE IF NOT EXISTS incoming_file AS SELECT %1 FROM expert_file "
+                  "WITH NO DATA"_s.arg(columns));
+        sql::exec(
+            db_,
+            u"CREATE TEMPORARY TABLE IF NOT EXISTS incoming_fault "
+            "(path TEXT NOT NULL, position INTEGER NOT NULL, field TEXT NOT NULL, message TEXT NOT NULL)"_s);
+        sql::exec(db_, u"TRUNCATE incoming_file, incoming_fault"_s);
+        copyFiles_ = u"COPY incoming_file (%1) FROM STDIN"_s.arg(columns).toUtf8();
+        QStringList updates;
+        for (const QString& column : upsertColumns()) {
+            if (column != u"path"_s && column != u"added_at"_s) {
+                updates << column + u" = excluded."_s + column;
+            }
+        }
+        // In the order of the paths, as every writer takes the rows' locks: two never wait for each other.
+        upsert_ =
+            u"INSERT INTO expert_file (%1) SELECT %1 FROM incoming_file ORDER BY path "
+            "ON CONFLICT (path) DO UPDATE SET %2 RETURNING id, path"_s.arg(columns, updates.join(u", "_s));
+    }
 
     void write(const EncodedRow& row, std::int64_t& id) override {
         // One statement may not write a row twice.
@@ -240,114 +297,125 @@ class ServerStatements : public RowWriter::Statements {
             send();
         }
         pendingPaths_.insert(row.values.front().bytes);
-        pending_.push_back(row);
-        pendingIds_.push_back(&id);
-        if (pending_.size() >= kRowsPerStatement) {
-            send();
+        for (std::size_t c = 0; c < row.values.size(); ++c) {
+            if (c > 0) {
+                files_ += '\t';
+            }
+            appendCopied(files_, row.values[c]);
         }
+        files_ += '\n';
+        const EncodedValue path = row.values.front();
+        for (std::size_t k = 0; k < row.faults.size(); ++k) {
+            appendCopied(faults_, path);
+            faults_ += '\t' + QByteArray::number(static_cast<qulonglong>(k)) + '\t';
+            appendCopied(faults_, {EncodedValue::Kind::Text, 0, row.faults[k].first});
+            faults_ += '\t';
+            appendCopied(faults_, {EncodedValue::Kind::Text, 0, row.faults[k].second});
+            faults_ += '\n';
+        }
+        pendingIds_.emplace_back(QString::fromUtf8(path.bytes), &id);
     }
 
     void reappear(const QByteArray& path) override { sql::run(reappear_, {QString::fromUtf8(path)}); }
 
     void send() override {
-        if (pending_.empty()) {
+        if (pendingIds_.empty()) {
             return;
         }
-        const std::unordered_map<QString, std::int64_t> ids = upsertPending();
-        QStringList idList;
-        std::vector<std::pair<std::int64_t, std::size_t>> faults;  // file id, position
-        std::vector<const std::pair<QByteArray, QByteArray>*> texts;
-        for (std::size_t r = 0; r < pending_.size(); ++r) {
-            const EncodedRow& row = pending_[r];
-            const auto found = ids.find(QString::fromUtf8(row.values.front().bytes));
+        copy(copyFiles_, files_);
+        if (!faults_.isEmpty()) {
+            copy("COPY incoming_fault (path, position, field, message) FROM STDIN", faults_);
+        }
+        std::unordered_map<QString, std::int64_t> ids;
+        {
+            QSqlQuery upsert = sql::exec(db_, upsert_);
+            while (upsert.next()) {
+                ids.emplace(upsert.value(1).toString(), upsert.value(0).toLongLong());
+            }
+            sql::checkEnded(upsert);
+        }
+        for (const auto& [path, id] : pendingIds_) {
+            const auto found = ids.find(path);
             if (found == ids.end()) {
                 throw StoreError(u"数据库没有返回新行的编号。请再做一次。"_s);
             }
-            *pendingIds_[r] = found->second;
-            idList << QString::number(found->second);
-            for (std::size_t k = 0; k < row.faults.size(); ++k) {
-                faults.emplace_back(found->second, k);
-                texts.push_back(&row.faults[k]);
-            }
+            *id = found->second;
         }
-        sql::exec(db_, u"DELETE FROM fault WHERE file_id IN (%1)"_s.arg(idList.join(u", "_s)));
-        for (std::size_t first = 0; first < faults.size(); first += kRowsPerStatement) {
-            const std::size_t count = std::min(faults.size() - first, kRowsPerStatement);
-            QSqlQuery& insert = statementFor(addFaults_, count, [](std::size_t rows) {
-                return u"INSERT INTO fault (file_id, position, field, message) VALUES "_s +
-                       QStringList(static_cast<qsizetype>(rows), u"(?, ?, ?, ?)"_s).join(u", "_s);
-            });
-            int position = 0;
-            for (std::size_t k = first; k < first + count; ++k) {
-                insert.bindValue(position++, QVariant::fromValue(static_cast<qint64>(faults[k].first)));
-                insert.bindValue(position++, static_cast<int>(faults[k].second));
-                insert.bindValue(position++, QString::fromUtf8(texts[k]->first));
-                insert.bindValue(position++, QString::fromUtf8(texts[k]->second));
-            }
-            sql::run(insert);
+        sql::exec(db_,
+                  u"DELETE FROM fault WHERE file_id IN "
+                  "(SELECT f.id FROM expert_file f JOIN incoming_file i ON i.path = f.path)"_s);
+        if (!faults_.isEmpty()) {
+            sql::exec(db_,
+                      u"INSERT INTO fault (file_id, position, field, message) "
+                      "SELECT f.id, i.position, i.field, i.message FROM incoming_fault i "
+                      "JOIN expert_file f ON f.path = i.path"_s);
         }
-        pending_.clear();
+        sql::exec(db_, u"TRUNCATE incoming_file, incoming_fault"_s);
+        files_.clear();
+        faults_.clear();
         pendingPaths_.clear();
         pendingIds_.clear();
     }
 
   private:
-    static constexpr std::size_t kRowsPerStatement = 64;
+    static PGconn* connectionOf(QSqlDatabase& db) {
+        const QVariant handle = db.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0) {
+            throw StoreError(u"数据库服务器的连接无法使用。请重新安装本程序。"_s);
+        }
+        return *static_cast<PGconn* const*>(handle.constData());
+    }
 
-    // Upserts the rows held back in one statement; the id of each row by its path.
-    std::unordered_map<QString, std::int64_t> upsertPending() {
-        QSqlQuery& upsert = statementFor(upserts_, pending_.size(), [this](std::size_t rows) {
-            const QString row = u"("_s + QStringList(columns_, u"?"_s).join(u", "_s) + u")"_s;
-            QString statement = upsertStatement(QStringList(static_cast<qsizetype>(rows), row).join(u", "_s));
-            return statement.replace(u"RETURNING id"_s, u"RETURNING id, path"_s);
-        });
-        int position = 0;
-        for (const EncodedRow& row : pending_) {
-            for (const EncodedValue& value : row.values) {
-                upsert.bindValue(position++, variantOf(value));
+    // Sends the rows through COPY on the connection Qt opened, which has no statement open then.
+    void copy(const QByteArray& statement, const QByteArray& rows) {
+        PGresult* started = PQexec(connection_, statement.constData());
+        const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
+        if (!copying) {
+            failWith(started);
+        }
+        PQclear(started);
+        constexpr qsizetype kPiece = 1 << 20;
+        for (qsizetype at = 0; at < rows.size(); at += kPiece) {
+            const auto size = static_cast<int>(std::min(kPiece, rows.size() - at));
+            if (PQputCopyData(connection_, rows.constData() + at, size) != 1) {
+                break;
             }
         }
-        sql::run(upsert);
-        std::unordered_map<QString, std::int64_t> ids;
-        while (upsert.next()) {
-            ids.emplace(upsert.value(1).toString(), upsert.value(0).toLongLong());
+        PQputCopyEnd(connection_, nullptr);
+        PGresult* ended = nullptr;
+        PGresult* failed = nullptr;
+        while ((ended = PQgetResult(connection_)) != nullptr) {
+            if (PQresultStatus(ended) != PGRES_COMMAND_OK && failed == nullptr) {
+                failed = ended;
+            } else {
+                PQclear(ended);
+            }
         }
-        sql::checkEnded(upsert);
-        upsert.finish();
-        return ids;
+        if (failed != nullptr) {
+            failWith(failed);
+        }
     }
 
-    static QVariant variantOf(const EncodedValue& value) {
-        switch (value.kind) {
-            case EncodedValue::Kind::Integer:
-                return QVariant::fromValue(static_cast<qint64>(value.integer));
-            case EncodedValue::Kind::Text:
-                return QString::fromUtf8(value.bytes);
-            case EncodedValue::Kind::Bytes:
-                return value.bytes;
-            case EncodedValue::Kind::Null:
-                break;
+    [[noreturn]] void failWith(PGresult* result) {
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const QSqlError error(QString(), QString::fromUtf8(PQerrorMessage(connection_)),
+                              QSqlError::StatementError, state ? QString::fromLatin1(state) : QString());
+        PQclear(result);
+        // Whatever the server still sends about the failed copy.
+        while (PGresult* rest = PQgetResult(connection_)) {
+            PQclear(rest);
         }
-        return QVariant();
-    }
-
-    // The statement for `rows` rows, prepared once.
-    template <typename MakeText>
-    QSqlQuery& statementFor(std::map<std::size_t, QSqlQuery>& prepared, std::size_t rows, MakeText&& text) {
-        auto found = prepared.find(rows);
-        if (found == prepared.end()) {
-            found = prepared.emplace(rows, sql::prepare(db_, text(rows))).first;
-        }
-        return found->second;
+        throw StoreError(failureText(error, QSqlDriver::PostgreSQL));
     }
 
     QSqlDatabase& db_;
-    qsizetype columns_;
+    PGconn* connection_;
     QSqlQuery reappear_;
-    std::map<std::size_t, QSqlQuery> upserts_, addFaults_;
-    std::vector<EncodedRow> pending_;
+    QByteArray copyFiles_;
+    QString upsert_;
+    QByteArray files_, faults_;  // the rows held back, as COPY takes them
     std::unordered_set<QByteArray> pendingPaths_;
-    std::vector<std::int64_t*> pendingIds_;
+    std::vector<std::pair<QString, std::int64_t*>> pendingIds_;
 };
 
 }  // namespace

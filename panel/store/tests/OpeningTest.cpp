@@ -606,6 +606,34 @@ TEST_P(QueriesOn, SearchOrderAndFiltersOverEveryColumnTheWindowShows) {
     EXPECT_EQ(store->count(province), 2);
 }
 
+// Texts with the characters a bulk copy escapes, and the file's bytes, come back as they were written.
+TEST_P(QueriesOn, TextsAndBytesComeBackAsWritten) {
+    const std::string memo = "C:\\评审\\new\tnote\r\nsecond line\\N\r\n\\x41";
+    writeFile(dir_ / "a.si", testing::sampleFile([&](Form& f) {
+                  f.setText(idx::edit1, gbk("王\\五"));
+                  f.setText(idx::Memo1, gbk(memo.c_str()));
+              }));
+    for (int i = 0; i < 150; ++i) {
+        writeFile(dir_ / ("b" + std::to_string(i) + ".si"), expertFile(i, i % 2 ? nullptr : "1380"));
+    }
+    std::unique_ptr<Store> store = Store::open(location());
+    add(*store, {dir_.path()});
+    RowQuery all;
+    const std::vector<FileRow> rows = store->rows(all);
+    ASSERT_EQ(rows.size(), 151u);
+    const FileRow& a = rows.front();
+    EXPECT_EQ(a.path, at(dir_ / "a.si"));
+    EXPECT_EQ(a.values[schema::valueColumns().indexOf(u"edit1"_s)], u"王\\五"_s);
+    EXPECT_EQ(a.values[schema::valueColumns().indexOf(u"memo1"_s)].toStdString(), memo);
+    EXPECT_EQ(store->raw(a.id).toStdString(), qelvane::testing::readFile(dir_ / "a.si"));
+    int faulty = 0;
+    for (const FileRow& row : rows) {
+        EXPECT_EQ(static_cast<int>(store->faults(row.id).size()), row.faultCount) << row.path.toStdString();
+        faulty += row.faultCount > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(faulty - (a.faultCount > 0 ? 1 : 0), 75) << "the files with a short mobile number";
+}
+
 // A connection of the test's own to the store's database, as an older program would have made it.
 QSqlDatabase rawConnection(const QString& location, const QString& name) {
     const StoreAddress address = parseStoreAddress(location);
