@@ -39,7 +39,8 @@ async function start() {
   });
   commands = new Commands(core, view, dialogs, changed);
   preview = new Preview(core, {
-    root: byId('preview'), sheet: byId('sheet'), title: byId('preview-title'), print: byId('preview-print'),
+    root: byId('preview'), sheet: byId('sheet'), title: byId('preview-title'), status: byId('preview-status'),
+    print: byId('preview-print'),
     close: byId('preview-close'), window: windowElement,
   });
 

@@ -108,6 +108,15 @@ export class Preview {
         group.append(text);
       }
       svg.append(group);
+      if (box.cut) {
+        // On screen only (the print leaves it out): this box's text is cut off on paper.
+        const mark = document.createElementNS(svgNs, 'rect');
+        for (const [k, v] of [['x', r.left - 2], ['y', r.top - 2], ['width', r.width + 4], ['height', r.height + 4]]) {
+          mark.setAttribute(k, v);
+        }
+        mark.setAttribute('class', 'cut-mark');
+        svg.append(mark);
+      }
       const sides = [[8, r.left, r.top, r.left + r.width, r.top], [1, r.left + r.width, r.top, r.left + r.width, r.top + r.height],
                      [2, r.left, r.top + r.height, r.left + r.width, r.top + r.height], [4, r.left, r.top, r.left, r.top + r.height]];
       for (const [bit, x1, y1, x2, y2] of sides) {
@@ -124,6 +133,9 @@ export class Preview {
       }
     });
     this.elements.sheet.replaceChildren(svg);
+    const cut = page.boxes.filter((box) => box.cut).length;
+    this.elements.status.textContent = cut > 0 ? `有 ${cut} 个栏目内容超出方框，打印时将被截去` : '';
+    this.elements.status.hidden = cut === 0;
     this.returnFocus = document.activeElement;
     this.elements.root.hidden = false;
     this.elements.window.inert = true;

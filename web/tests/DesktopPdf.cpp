@@ -1,6 +1,7 @@
 // The desktop program's PDF of the printed page for a data file, for the page's test of its printed page:
 // the file read into a form, the report built on the template, prepared and written as the preview's
-// "save as PDF" writes it. Usage: qelvane-web-desktop-pdf DATA_FILE PDF_FILE
+// "save as PDF" writes it; prints how many boxes the desktop's preview marks as cut off.
+// Usage: qelvane-web-desktop-pdf DATA_FILE PDF_FILE
 
 #include "datafile/DataFile.h"
 #include "files/FileSystem.h"
@@ -11,6 +12,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -28,10 +30,15 @@ int main(int argc, char** argv) {
     }
     report::Report report = report::loadTemplate();
     report::buildReport(report, form);
-    const Result<> saved = report::savePdf(*report::prepareReport(report), argv[2]);
+    const report::PreparedReport prepared = *report::prepareReport(report);
+    const Result<> saved = report::savePdf(prepared, argv[2]);
     if (!saved) {
         std::fprintf(stderr, "%s\n", toUtf8(saved.error().message()).c_str());
         return 1;
     }
+    report::FontBook fonts;
+    const report::PageLayout layout = report::layoutPage(prepared.pages.at(0), fonts);
+    std::printf("%td\n", std::count_if(layout.boxes.begin(), layout.boxes.end(),
+                                       [](const report::BoxLayout& box) { return box.cut; }));
     return 0;
 }

@@ -207,7 +207,8 @@ const tests = {
         const dataFile = path.join(folder, name);
         await writeFile(dataFile, bytes);
         const desktopPdf = path.join(folder, `${name}.desktop.pdf`);
-        execFileSync(process.env.QELVANE_DESKTOP_PDF, [dataFile, desktopPdf], { env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
+        const desktopCut = Number(execFileSync(process.env.QELVANE_DESKTOP_PDF, [dataFile, desktopPdf],
+                                               { env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } }).toString());
 
         const context = await browser.newContext();
         const page = await openPage(context);
@@ -215,6 +216,10 @@ const tests = {
         await answerBoxes(page);
         await page.locator('#BtnPrintPriview').click();
         await page.waitForSelector('#sheet svg');
+        // The boxes whose text is cut off, as the desktop's preview counts them.
+        const cut = await page.locator('#preview-status').evaluate((e) => (e.hidden ? '' : e.textContent));
+        expectEqual(`${name}: the preview's word on cut boxes`, cut,
+                    desktopCut > 0 ? `有 ${desktopCut} 个栏目内容超出方框，打印时将被截去` : '');
         const pagePdf = path.join(folder, `${name}.page.pdf`);
         await page.pdf({ path: pagePdf, preferCSSPageSize: true, printBackground: true });
         await context.close();
