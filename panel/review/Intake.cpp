@@ -97,6 +97,8 @@ class Scan {
         : store_(store), files_(files), options_(options) {}
 
     ScanSummary run(const std::vector<std::filesystem::path>& paths) {
+        // Scans that wrote rows and did not get to mark them (killed), or are writing now.
+        const int pendingBefore = scanMarksPending(store_);
         found_ = discover(paths, FileTimes::Read);
         stored_ = knownFiles(store_);
         byPath_.reserve(stored_.size());
@@ -110,20 +112,38 @@ class Scan {
         if (options_.started) {
             options_.started(found_.files.size());
         }
-        RowWriter writer(store_, options_.batchSize);
+        std::vector<std::size_t> toRead;
+        std::vector<std::size_t> reappearing;
+        bool writes = false;  // whether this scan writes rows (and so leaves the marks to be made)
         try {
-            const std::vector<std::size_t> toRead = settleUnchanged(writer);
-            readAndWrite(toRead, writer);
-            // Asked once more before the marks: a scan cancelled by now leaves everything as it was.
-            throwIfCancelled();
+            settleUnchanged(toRead, reappearing);
+            writes = !toRead.empty() || !reappearing.empty();
+            if (writes) {
+                beginScanMarks(store_);
+            }
+            if (!toRead.empty()) {
+                knownIdentities(store_, stored_);
+            }
+            RowWriter writer(store_, options_.batchSize);
+            try {
+                for (const std::size_t k : reappearing) {
+                    writer.reappear(stored_[k].path);
+                    writer.countFile();
+                }
+                readAndWrite(toRead, writer);
+                // Asked once more before the marks: a scan cancelled by now leaves everything as it was.
+                throwIfCancelled();
+            } catch (const Cancelled&) {
+                summary_.cancelled = true;
+            }
+            // The last batch is committed before the marks over the whole table; on a shared server the
+            // marks then take the table's lock before any row's, so two secretaries' scans never deadlock.
+            writer.finish();
+            for (NewRow& row : added_) {
+                row.id = writer.idOf(row.written);
+            }
         } catch (const Cancelled&) {
             summary_.cancelled = true;
-        }
-        // The last batch is committed before the marks over the whole table; on a shared server the
-        // marks then take the table's lock before any row's, so two secretaries' scans never deadlock.
-        writer.finish();
-        for (NewRow& row : added_) {
-            row.id = writer.idOf(row.written);
         }
         ScanMarks marks;
         // A cancelled scan has not seen every file, so it calls none vanished.
@@ -132,7 +152,11 @@ class Scan {
         }
         summary_.vanished = static_cast<int>(marks.vanished.size());
         summary_.moved = static_cast<int>(marks.carried.size());
-        markAfterScan(store_, marks);
+        // A scan that changed nothing leaves the marks as they are, unless a scan before it wrote rows and
+        // did not get to mark them (it was killed).
+        if (writes || !marks.vanished.empty() || !marks.carried.empty() || pendingBefore > 0) {
+            markAfterScan(store_, marks, (writes ? 1 : 0) + pendingBefore);
+        }
         return summary_;
     }
 
@@ -162,9 +186,9 @@ class Scan {
     }
 
     // Settles on this thread, from the listing alone, every file whose size and time are those stored
-    // and every named file that is not there; the files left to read, as indices into the found files.
-    std::vector<std::size_t> settleUnchanged(RowWriter& writer) {
-        std::vector<std::size_t> toRead;
+    // and every named file that is not there. `toRead` gets the files left to read, as indices into the
+    // found files; `reappearing` the stored files seen again unchanged after they had vanished.
+    void settleUnchanged(std::vector<std::size_t>& toRead, std::vector<std::size_t>& reappearing) {
         std::size_t settled = 0;
         for (std::size_t i = 0; i < found_.files.size(); ++i) {
             // Asked now and then, not for every file: settling one takes less than asking.
@@ -189,15 +213,12 @@ class Scan {
             ++settled;
             summary_.unreadable += known->unreadable ? 1 : 0;
             if (known->vanished) {
-                writer.reappear(known->path);
-                writer.countFile();
-                anythingWritten_ = true;
+                reappearing.push_back(k);
             }
         }
         if (settled > 0 && options_.filesDone) {
             options_.filesDone(settled);
         }
-        return toRead;
     }
 
     void readAndWrite(const std::vector<std::size_t>& toRead, RowWriter& writer) {
@@ -245,7 +266,6 @@ class Scan {
         }
         const std::size_t written = writer.write(examined.row);
         writer.countFile();
-        anythingWritten_ = true;
         summary_.unreadable += examined.readable ? 0 : 1;
         if (before == nullptr) {
             ++summary_.added;
@@ -284,16 +304,23 @@ class Scan {
 
     ScanMarks marksOfGoneFiles() {
         ScanMarks marks;
-        std::unordered_set<QString> named;
-        for (const FoundFile& file : found_.files) {
-            named.insert(pathKey(file.path));
-        }
         std::vector<bool> gone(stored_.size(), false);
-        for (std::size_t k = 0; k < stored_.size(); ++k) {
-            const KnownFile& file = stored_[k];
-            if (!seen_[k] && !file.vanished && inScope(file.path, named)) {
-                marks.vanished.push_back(file.id);
-                gone[k] = true;
+        // Only files not seen that were there before can be gone; most re-scans have none.
+        bool unseen = false;
+        for (std::size_t k = 0; k < stored_.size() && !unseen; ++k) {
+            unseen = !seen_[k] && !stored_[k].vanished;
+        }
+        if (unseen) {
+            std::unordered_set<QString> named;
+            for (const FoundFile& file : found_.files) {
+                named.insert(pathKey(file.path));
+            }
+            for (std::size_t k = 0; k < stored_.size(); ++k) {
+                const KnownFile& file = stored_[k];
+                if (!seen_[k] && !file.vanished && inScope(file.path, named)) {
+                    marks.vanished.push_back(file.id);
+                    gone[k] = true;
+                }
             }
         }
         carryReviews(marks, gone);
@@ -381,7 +408,6 @@ class Scan {
     std::unordered_map<QString, std::size_t> byPath_;
     std::vector<bool> seen_;
     std::vector<NewRow> added_;
-    bool anythingWritten_ = false;
     ScanSummary summary_;
 };
 

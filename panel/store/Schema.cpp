@@ -203,7 +203,13 @@ std::vector<QStringList> migrations(const Dialect& dialect) {
         u"CREATE VIEW expert_files AS SELECT %1 FROM expert_file"_s.arg(
             (fileColumns + sourceColumns).join(u", "_s)),
     };
-    return {version1, version2, version3, version4, version5, version6, version7};
+    // How many scans wrote rows and have not yet marked the newest file of each expert: a re-scan that
+    // changes nothing then leaves the marks alone, unless a scan before it was killed. A store made before
+    // this step may hold such a scan's rows.
+    const QStringList version8 = {
+        u"CREATE TABLE IF NOT EXISTS scan_marks (pending INTEGER NOT NULL)"_s,
+        u"INSERT INTO scan_marks (pending) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM scan_marks)"_s};
+    return {version1, version2, version3, version4, version5, version6, version7, version8};
 }
 
 }  // namespace qelvane::panel::schema

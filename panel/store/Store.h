@@ -47,7 +47,7 @@ class StoreError : public std::runtime_error {
 
 class Store {
   public:
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
 
     // The SQLite file under the user's data folder.
     static QString defaultLocation();

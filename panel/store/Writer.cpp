@@ -502,22 +502,58 @@ void RowWriter::finish() {
 }
 
 std::vector<KnownFile> knownFiles(Store& store) {
-    QSqlQuery q = sql::exec(
-        store.database(),
-        u"SELECT id, path, size, modified_ns, content_hash, expert_key, vanished, verdict FROM expert_file"_s);
+    QSqlQuery q = sql::exec(store.database(),
+                            u"SELECT id, path, size, modified_ns, vanished, verdict FROM expert_file"_s);
     std::vector<KnownFile> known;
     while (q.next()) {
-        known.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(),
-                         q.value(3).toLongLong(), q.value(4).toString(), q.value(5).toString(),
-                         q.value(6).toInt() != 0,
-                         q.value(7).toInt() == static_cast<int>(Verdict::Unreadable)});
+        KnownFile file;
+        file.id = q.value(0).toLongLong();
+        file.path = q.value(1).toString();
+        file.size = q.value(2).toLongLong();
+        file.modifiedNs = q.value(3).toLongLong();
+        file.vanished = q.value(4).toInt() != 0;
+        file.unreadable = q.value(5).toInt() == static_cast<int>(Verdict::Unreadable);
+        known.push_back(std::move(file));
     }
     // A list cut short would take the files left out for new ones and mark none of them vanished.
     sql::checkEnded(q);
     return known;
 }
 
-void markAfterScan(Store& store, const ScanMarks& marks) {
+void knownIdentities(Store& store, std::vector<KnownFile>& known) {
+    std::unordered_map<std::int64_t, std::size_t> byId;
+    byId.reserve(known.size());
+    for (std::size_t k = 0; k < known.size(); ++k) {
+        byId.emplace(known[k].id, k);
+    }
+    QSqlQuery q =
+        sql::exec(store.database(),
+                  u"SELECT id, content_hash, expert_key FROM expert_file WHERE content_hash IS NOT NULL"_s);
+    while (q.next()) {
+        if (const auto it = byId.find(q.value(0).toLongLong()); it != byId.end()) {
+            known[it->second].contentHash = q.value(1).toString();
+            known[it->second].expertKey = q.value(2).toString();
+        }
+    }
+    sql::checkEnded(q);
+}
+
+void beginScanMarks(Store& store) {
+    sql::Transaction transaction(store.database());
+    sql::exec(store.database(), u"UPDATE scan_marks SET pending = pending + 1"_s);
+    transaction.commit();
+}
+
+int scanMarksPending(Store& store) {
+    QSqlQuery q = sql::exec(store.database(), u"SELECT pending FROM scan_marks"_s);
+    if (!q.next()) {
+        sql::checkEnded(q);
+        return 1;  // not known: marked to be sure
+    }
+    return q.value(0).toInt();
+}
+
+void markAfterScan(Store& store, const ScanMarks& marks, int settles) {
     QSqlDatabase& db = store.database();
     sql::Transaction transaction(db);
     if (db.driverName() == u"QPSQL"_s) {
@@ -535,6 +571,10 @@ void markAfterScan(Store& store, const ScanMarks& marks) {
         sql::run(carry, {QVariant::fromValue(from), QVariant::fromValue(from), QVariant::fromValue(to)});
     }
     sql::exec(db, u"UPDATE expert_file SET newest = %1 WHERE newest <> %1"_s.arg(newestMark()));
+    if (settles > 0) {
+        sql::exec(db, u"UPDATE scan_marks SET pending = CASE WHEN pending > ? THEN pending - ? ELSE 0 END"_s,
+                  {settles, settles});
+    }
     transaction.commit();
 }
 

@@ -108,8 +108,10 @@ class RowWriter {
     std::deque<std::int64_t> ids_;
 };
 
-// Every stored file, vanished ones included.
+// Every stored file, vanished ones included, without its content hash and expert key.
 std::vector<KnownFile> knownFiles(Store& store);
+// Fills in the content hash and expert key of the known files.
+void knownIdentities(Store& store, std::vector<KnownFile>& known);
 
 // What a scan found once it had seen every file.
 struct ScanMarks {
@@ -118,10 +120,17 @@ struct ScanMarks {
     std::vector<std::pair<std::int64_t, std::int64_t>> carried;
 };
 
+// A scan is about to write rows: until it has marked the groups, the store counts it among the scans
+// whose marks are pending, so that a scan killed before its marks leaves them to the next one.
+void beginScanMarks(Store& store);
+// How many scans' marks are pending: those writing now, and those killed before their marks.
+int scanMarksPending(Store& store);
+
 // Marks the files gone vanished, carries the reviews over and marks, among the files still there, the
 // newest of each expert's group, in one transaction that on a shared server first takes the table's
-// lock, so that two secretaries' scans never deadlock.
-void markAfterScan(Store& store, const ScanMarks& marks);
+// lock, so that two secretaries' scans never deadlock. The pending scans' count goes down by
+// `settles`: the scan's own beginScanMarks, and those pending before it began, whose rows are marked now.
+void markAfterScan(Store& store, const ScanMarks& marks, int settles = 0);
 
 // A submission's bytes stored once, within a RowWriter's transaction. On a shared server the first
 // waits, to the end of the transaction, for other ones of the same row or the same expert.

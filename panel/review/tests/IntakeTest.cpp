@@ -331,6 +331,27 @@ TEST_P(IntakeOn, AMovedFolderKeepsItsReviewsAndItsOldRowsVanish) {
     EXPECT_EQ(rowOf(moved / "a.si")->status, ReviewStatus::Approved);
 }
 
+// A scan killed after writing its rows but before marking the newest file of each expert leaves the
+// marking to the next scan, even one that finds nothing changed.
+TEST_P(IntakeOn, MarksAScanDidNotGetToAreMadeByTheNext) {
+    writeFile(dir_ / "old.si", expertFile("张三", "13800000001"));
+    writeFile(dir_ / "new.si", expertFile("张三", "13800000001", "省人民医院"));
+    setModified(dir_ / "old.si", 1'600'000'000);
+    setModified(dir_ / "new.si", 1'700'000'000);
+    add({dir_ / "old.si", dir_ / "new.si"});
+    ASSERT_FALSE(rowOf(dir_ / "old.si")->newest);
+    // As a killed scan leaves it: its rows written, each still the newest of its own, the marks pending.
+    sql::exec(store_->database(), u"UPDATE expert_file SET newest = 1"_s);
+    sql::exec(store_->database(), u"UPDATE scan_marks SET pending = 1"_s);
+    const ScanSummary again = add({dir_ / "old.si", dir_ / "new.si"});
+    EXPECT_EQ(again.unchanged, 2);
+    EXPECT_FALSE(rowOf(dir_ / "old.si")->newest);
+    EXPECT_TRUE(rowOf(dir_ / "new.si")->newest);
+    RowQuery experts;
+    experts.newestOnly = true;
+    EXPECT_EQ(store_->count(experts), 1);
+}
+
 // A submission over the web is stored once with its source and time, however often it is sent, also by
 // two requests at the same moment; a later one of the same expert is the newest; bytes that are no data
 // file are not stored.
