@@ -473,6 +473,33 @@ const tests = {
     await context.close();
   },
 
+  // Tab visits the controls in the window's tab order, passing over the hidden language list and, in the
+  // locked mode, over every entry control.
+  async tabOrderAsTheWindow() {
+    const context = await browser.newContext();
+    const page = await openPage(context);
+    const visit = async (count) => {
+      const seen = [];
+      for (let i = 0; i < count; i++) {
+        seen.push(await page.evaluate(() => document.activeElement.id));
+        await page.keyboard.press('Tab');
+      }
+      return seen;
+    };
+    const entry = controls.map((c, i) => ({ ...c, i })).filter((c) => c.kind !== 'frame' && c.name !== 'CheckListBox1')
+      .sort((a, b) => a.tab - b.tab).map((c) => selectorOf(c.i).slice(1));
+    const commands = catalogue.commands.filter((c) => c.name !== 'BtnPrintPriview').sort((a, b) => a.tab - b.tab).map((c) => c.name);
+    expectEqual('the first control has the focus', await page.evaluate(() => document.activeElement.id), entry[0]);
+    expectEqual('unlocked', await visit(entry.length + commands.length), [...entry, ...commands]);
+
+    await importFile(page, 'locked.si', await readFile(path.join(dataFolder, 'expert-locked.si')));
+    await answerBoxes(page);
+    await page.locator('#btnImport').focus();
+    const locked = catalogue.commands.slice().sort((a, b) => a.tab - b.tab).map((c) => c.name);
+    expectEqual('locked: only the commands', await visit(locked.length), locked);
+    await context.close();
+  },
+
   // At 360 × 740 every control lies within the viewport's width, and nothing scrolls sideways.
   async phoneLayoutFitsTheWidth() {
     const context = await browser.newContext({ viewport: { width: 360, height: 740 }, isMobile: true, hasTouch: true });
