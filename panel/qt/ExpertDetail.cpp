@@ -38,6 +38,18 @@ ExpertDetail::ExpertDetail(QWidget* parent)
     layout->addWidget(split);
 }
 
+QString ExpertDetail::heading(const FileRow& row) {
+    return u"<p><b>%1</b><br>%2</p>"_s.arg(
+        row.values.isEmpty() ? QString() : row.values.front().toHtmlEscaped(), row.path.toHtmlEscaped());
+}
+
+void ExpertDetail::showLoading(const FileRow& row) {
+    prepared_.reset();
+    unprintable_ = false;
+    faults_->setHtml(heading(row) + u"<p style='color:#666'>正在读取……</p>"_s);
+    drawPage();
+}
+
 void ExpertDetail::show(const std::optional<FileRow>& row, const std::vector<StoredFault>& faults,
                         const QByteArray& bytes) {
     faults_->clear();
@@ -50,8 +62,7 @@ void ExpertDetail::show(const std::optional<FileRow>& row, const std::vector<Sto
         drawPage();
         return;
     }
-    QString html = u"<p><b>%1</b><br>%2</p>"_s.arg(
-        row->values.isEmpty() ? QString() : row->values.front().toHtmlEscaped(), row->path.toHtmlEscaped());
+    QString html = heading(*row);
     if (row->filesOfExpert > 1) {
         html +=
             row->newest

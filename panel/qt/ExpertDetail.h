@@ -22,6 +22,8 @@ class ExpertDetail : public QWidget {
     // Shows the file's faults and its page; nothing selected clears the pane.
     void show(const std::optional<FileRow>& row, const std::vector<StoredFault>& faults,
               const QByteArray& bytes);
+    // Shows the file while its faults and page are read.
+    void showLoading(const FileRow& row);
     QString faultsText() const;
     // The page as drawn, null when none is shown.
     QImage page() const;
@@ -30,6 +32,7 @@ class ExpertDetail : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    static QString heading(const FileRow& row);
     void drawPage();
     int pageWidth() const;
 

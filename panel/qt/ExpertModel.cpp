@@ -74,6 +74,9 @@ ExpertModel::ExpertModel(Review& review, RowSourceMaker rows, QObject* parent)
     connect(loader_.get(), &RowLoader::pageRead, this, &ExpertModel::pageRead);
     connect(loader_.get(), &RowLoader::pageDropped, this, &ExpertModel::pageDropped);
     connect(loader_.get(), &RowLoader::failed, this, &ExpertModel::readFailed);
+    connect(loader_.get(), &RowLoader::detailRead, this, &ExpertModel::detailRead);
+    connect(loader_.get(), &RowLoader::detailFailed, this,
+            [this](std::int64_t, const QString& message) { emit storeFailed(message); });
 }
 
 ExpertModel::~ExpertModel() = default;
@@ -131,6 +134,10 @@ const FileRow* ExpertModel::rowAt(int row) const {
 std::optional<std::int64_t> ExpertModel::idAt(int row) const {
     const FileRow* file = rowAt(row);
     return file ? std::optional(file->id) : std::nullopt;
+}
+
+void ExpertModel::readDetail(std::int64_t id) const {
+    loader_->detail(id);
 }
 
 std::optional<FileRow> ExpertModel::fileAt(int row) const {

@@ -74,6 +74,8 @@ class ExpertModel : public QAbstractTableModel {
     // The row's file when its page has been read (without its memo); nothing while it is loading.
     std::optional<FileRow> fileAt(int row) const;
     std::optional<std::int64_t> idAt(int row) const;
+    // Reads a file's faults and bytes on the reading thread; detailRead tells them.
+    void readDetail(std::int64_t id) const;
     // The order used from the next refresh on.
     void setSortKey(int column, Qt::SortOrder order);
     // Edits and reads are left alone while the store is out of reach.
@@ -93,6 +95,7 @@ class ExpertModel : public QAbstractTableModel {
     void storeFailed(const QString& message) const;
     // The count of the current query has come: the rows are there, to be read as they are shown.
     void counted();
+    void detailRead(std::int64_t id, const FileDetail& detail);
 
   private:
     const FileRow* rowAt(int row) const;

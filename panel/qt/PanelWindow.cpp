@@ -256,6 +256,7 @@ bool PanelWindow::openStore(const QString& location) {
     connect(model_.get(), &ExpertModel::storeFailed, this, &PanelWindow::storeFailed);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &PanelWindow::updateCount);
     connect(model_.get(), &ExpertModel::counted, this, &PanelWindow::updateCount);
+    connect(model_.get(), &ExpertModel::detailRead, this, &PanelWindow::detailRead);
     // The selected expert's page may come after the selection.
     connect(model_.get(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last) {
@@ -310,21 +311,21 @@ void PanelWindow::updateCount() {
 
 void PanelWindow::showSelected() {
     const QModelIndex current = table_->currentIndex();
-    std::optional<FileRow> row = model_ && current.isValid() ? model_->fileAt(current.row()) : std::nullopt;
-    shownId_ = row ? row->id : 0;
-    std::vector<StoredFault> faults;
-    QByteArray bytes;
-    if (row && !offline_) {
-        Result<std::vector<StoredFault>> read = review_->faults(row->id);
-        Result<QByteArray> raw = read ? review_->raw(row->id) : Result<QByteArray>(read.error());
-        if (raw) {
-            faults = std::move(read).value();
-            bytes = std::move(raw).value();
-        } else {
-            storeFailed(toQString(raw.error().message()));
-        }
+    shown_ = model_ && current.isValid() ? model_->fileAt(current.row()) : std::nullopt;
+    shownId_ = shown_ ? shown_->id : 0;
+    if (shown_ && !offline_) {
+        // The faults and the bytes come from the reading thread.
+        detail_->showLoading(*shown_);
+        model_->readDetail(shown_->id);
+    } else {
+        detail_->show(shown_, {}, {});
     }
-    detail_->show(row, faults, bytes);
+}
+
+void PanelWindow::detailRead(std::int64_t id, const FileDetail& detail) {
+    if (shown_ && id == shownId_) {
+        detail_->show(shown_, detail.faults, detail.bytes);
+    }
 }
 
 void PanelWindow::activated(const QModelIndex& index) {

@@ -5,6 +5,7 @@
 // shared store goes out of reach the window says so and goes on read-only until it is back.
 
 #include "files/Result.h"
+#include "panel/qt/RowSource.h"
 #include "panel/review/Review.h"
 
 #include <QFileDialog>
@@ -89,6 +90,7 @@ class PanelWindow : public QMainWindow {
     void applyFilter();
     void updateCount();
     void showSelected();
+    void detailRead(std::int64_t id, const FileDetail& detail);
     void activated(const QModelIndex& index);
     void storeFailed(const QString& message);
     // Something the person asked for failed for want of the store: told in a box, or by going
@@ -115,7 +117,8 @@ class PanelWindow : public QMainWindow {
     std::unique_ptr<AddJob> job_;
     std::function<void(const QString&)> openForm_;
     bool offline_ = false;
-    std::int64_t shownId_ = 0;  // the file whose faults and page are shown, 0 for none
+    std::optional<FileRow> shown_;  // the file whose faults and page are shown
+    std::int64_t shownId_ = 0;      // its id, 0 for none
 
     QTableView* table_;
     ExpertDetail* detail_;

@@ -28,6 +28,18 @@ class ReviewRows : public RowSource {
 
     Result<StoreCounts> counts() override { return review_->counts(); }
 
+    Result<FileDetail> detail(std::int64_t id) override {
+        Result<std::vector<StoredFault>> faults = review_->faults(id);
+        if (!faults) {
+            return faults.error();
+        }
+        Result<QByteArray> bytes = review_->raw(id);
+        if (!bytes) {
+            return bytes.error();
+        }
+        return FileDetail{std::move(faults).value(), std::move(bytes).value()};
+    }
+
     Result<std::vector<FileRow>> page(const RowQuery& query, int offset, int limit) override {
         std::vector<std::int64_t> ids;
         if (plain(query)) {

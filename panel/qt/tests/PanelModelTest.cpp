@@ -51,6 +51,11 @@ struct SlowRows : RowSource {
         }
         return rows;
     }
+    Result<FileDetail> detail(std::int64_t id) override {
+        wait();
+        return FileDetail{{StoredFault{u"edit1"_s, u"姓名"_s, u"第 %1 个文件的问题"_s.arg(id)}},
+                          QByteArray()};
+    }
 
     int rows_;
     std::shared_ptr<std::atomic<int>> delayMs_;
@@ -113,6 +118,14 @@ TEST_F(SlowModelTest, ASlowSourceNeverHoldsTheWindowUp) {
     QSignalSpy arrived(model_.get(), &QAbstractItemModel::dataChanged);
     EXPECT_SOON_EQ(name(500), u"500"_s);
     EXPECT_EQ(row.data().toString(), u"通过"_s);
+    // So do a file's faults, for the pane beside the table.
+    QSignalSpy detail(model_.get(), &ExpertModel::detailRead);
+    call.restart();
+    model_->readDetail(7);
+    EXPECT_LT(call.elapsed(), 400);
+    ASSERT_TRUE(detail.wait(10000));
+    EXPECT_EQ(detail.front().at(0).value<std::int64_t>(), 7);
+    EXPECT_EQ(detail.front().at(1).value<FileDetail>().faults.front().message, u"第 7 个文件的问题"_s);
     tick.stop();
     EXPECT_LT(longestGap, 400) << "the window stood still for " << longestGap << " ms";
 }

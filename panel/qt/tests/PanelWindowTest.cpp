@@ -141,7 +141,7 @@ TEST_F(PanelWindowTest, StatusAndNoteEditedInTheTableAreInTheStoreAtOnce) {
 TEST_F(PanelWindowTest, SelectionShowsTheFaultsAndThePrintedPage) {
     QTableView* table = window_->table();
     table->setCurrentIndex(window_->model()->index(rowNamed(u"李四"_s), ExpertModel::NameColumn));
-    EXPECT_TRUE(window_->detail()->faultsText().contains(u"手机号码应该为11位。"_s));
+    EXPECT_SOON(window_->detail()->faultsText().contains(u"手机号码应该为11位。"_s));
     EXPECT_TRUE(window_->detail()->faultsText().contains(u"手机"_s));
     const QImage page = window_->detail()->page();
     ASSERT_FALSE(page.isNull());
@@ -155,7 +155,7 @@ TEST_F(PanelWindowTest, SelectionShowsTheFaultsAndThePrintedPage) {
 
     table->setCurrentIndex(window_->model()->index(
         static_cast<int>(column(ExpertModel::FileColumn).indexOf(u"broken.si"_s)), 0));
-    EXPECT_TRUE(window_->detail()->faultsText().contains(u"无法读取"_s));
+    EXPECT_SOON(window_->detail()->faultsText().contains(u"无法读取"_s));
     EXPECT_TRUE(window_->detail()->page().isNull());
 }
 
