@@ -100,6 +100,8 @@ class Scan {
         // Scans that wrote rows and did not get to mark them (killed), or are writing now.
         const int pendingBefore = scanMarksPending(store_);
         found_ = discover(paths, FileTimes::Read);
+        // Another add of this store ends first; what it wrote is then known here.
+        const Store::AddingTurn turn = store_.takeAddingTurn();
         stored_ = knownFiles(store_);
         byPath_.reserve(stored_.size());
         for (std::size_t k = 0; k < stored_.size(); ++k) {

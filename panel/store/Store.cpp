@@ -15,9 +15,11 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
@@ -524,6 +526,34 @@ std::vector<FileRow> Store::rowsWithIds(const std::vector<std::int64_t>& ids, bo
 bool Store::reachable() {
     QSqlQuery q(db_);
     return q.exec(u"SELECT 1"_s) && q.next();
+}
+
+Store::AddingTurn::~AddingTurn() {
+    if (folder_ >= 0) {
+        ::close(folder_);  // ends the lock
+    }
+}
+
+Store::AddingTurn Store::takeAddingTurn() {
+    if (db_.driverName() != u"QSQLITE"_s || readOnly_) {
+        return AddingTurn();
+    }
+    // The folder, not the store's file: closing a descriptor of the file would end SQLite's own locks.
+    const QByteArray folder = QFile::encodeName(QFileInfo(db_.databaseName()).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return AddingTurn();
+    }
+    int locked = 0;
+    do {
+        locked = ::flock(descriptor, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        // A file system without such locks: the adds then wait for each other's batches only.
+        ::close(descriptor);
+        return AddingTurn();
+    }
+    return AddingTurn(descriptor);
 }
 
 bool Store::reconnect() {

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qelvane::panel {
@@ -81,6 +82,26 @@ class Store {
 
     void setStatus(std::int64_t id, ReviewStatus status);
     void setNote(std::int64_t id, const QString& note);
+
+    // One add at a time on an SQLite store, held from reading what is stored to the last mark, so that
+    // a second add waits for the first to end: SQLite would let it in only in the moment between two
+    // batches, which its waiting hardly ever meets. (The lock is on the store's folder, so adds to two
+    // stores of one folder take turns too.) Nothing on a server, whose row locks order the writers.
+    class AddingTurn {
+      public:
+        AddingTurn() = default;
+        explicit AddingTurn(int folder) : folder_(folder) {}
+        AddingTurn(AddingTurn&& other) noexcept : folder_(std::exchange(other.folder_, -1)) {}
+        AddingTurn& operator=(AddingTurn&&) = delete;
+        AddingTurn(const AddingTurn&) = delete;
+        AddingTurn& operator=(const AddingTurn&) = delete;
+        ~AddingTurn();
+
+      private:
+        int folder_ = -1;
+    };
+    // Waits for the turn.
+    AddingTurn takeAddingTurn();
 
     // Whether the database answers; false when the connection to a server is lost.
     bool reachable();

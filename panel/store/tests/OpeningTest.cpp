@@ -368,9 +368,18 @@ TEST_F(SqliteStore, TwoAddsAtOnceBothSucceed) {
                            {u"add"_s, u"--db"_s, location_, at(dir_ / "in")});
             adds.push_back(std::move(process));
         }
+        // One after the other: the second finds every file the first added, unchanged.
+        QStringList said;
         for (auto& process : adds) {
             ASSERT_TRUE(process->waitForFinished(120000));
             EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+            said << QString::fromUtf8(process->readAllStandardOutput());
+        }
+        if (round < 4) {
+            said.sort();
+            EXPECT_TRUE(said[0].contains(u"新增 0 个"_s) && said[0].contains(u"未变 300 个"_s))
+                << said[0].toStdString();
+            EXPECT_TRUE(said[1].contains(u"新增 300 个"_s)) << said[1].toStdString();
         }
         EXPECT_EQ(Store::openExisting(location_)->count({}), 300);
     }
