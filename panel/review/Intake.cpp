@@ -233,12 +233,15 @@ class Scan {
                 Examined examined;
                 examined.lease =
                     budget.take(j, static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0)));
-                const Examination e = examineFile(file.path, files_);
+                Examination e = examineFile(file.path, files_);
                 examined.readable = e.readable();
                 examined.changing = e.changing;
                 if (!e.changing) {
                     examined.hash = contentHash(e.bytes);
                     FileRecord record = recordOf(e, pathKey(file.path), examined.hash);
+                    // Its bytes and values are in the record now: a large file is held as few times
+                    // at once as can be.
+                    e = Examination();
                     examined.expertKey = record.expertKey;
                     examined.row = writer.encode(record);
                 }
