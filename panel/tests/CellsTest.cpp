@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace qelvane::panel {
 namespace {
@@ -81,6 +84,57 @@ TEST(OrderedParallel, ExceptionOfAnItemReachesTheCaller) {
     };
     EXPECT_THROW(run(), std::runtime_error);
     EXPECT_EQ(taken, 42u);
+}
+
+// The bytes the items hold from their work until they are taken stay within the budget, however many
+// threads, and an item larger than the whole budget runs alone; a call that ends early leaves no worker
+// waiting for bytes.
+TEST(ByteBudget, ItemsHoldNoMoreThanTheBudgetUntilTaken) {
+    struct Case {
+        const char* what;
+        std::uint64_t limit;
+        std::vector<std::uint64_t> sizes;
+        std::uint64_t mostHeld;  // the most the items may hold at once
+    };
+    const std::vector<Case> cases = {
+        {"many small ones", 100, std::vector<std::uint64_t>(200, 10), 100},
+        {"each above the budget", 64, std::vector<std::uint64_t>(20, 99), 99},
+        {"mixed", 50, {10, 60, 5, 5, 40, 45, 10, 70, 1, 1, 1, 49}, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteBudget budget(c.limit);
+        std::atomic<std::uint64_t> most{0};
+        std::vector<std::size_t> taken;
+        orderedParallel(
+            c.sizes.size(), 8, 32,
+            [&](std::size_t i) {
+                ByteBudget::Lease lease = budget.take(i, c.sizes[i]);
+                const std::uint64_t held = budget.held();
+                std::uint64_t seen = most.load();
+                while (held > seen && !most.compare_exchange_weak(seen, held)) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                return lease;
+            },
+            [&](std::size_t i, ByteBudget::Lease&&) { taken.push_back(i); }, &budget);
+        EXPECT_LE(most.load(), c.mostHeld);
+        EXPECT_EQ(taken.size(), c.sizes.size());
+        EXPECT_EQ(budget.held(), 0u);
+    }
+    // Ended by the taking side while workers wait for bytes that only taking would free.
+    ByteBudget budget(10);
+    auto run = [&] {
+        orderedParallel(
+            100, 8, 32, [&](std::size_t i) { return budget.take(i, 6); },
+            [&](std::size_t i, ByteBudget::Lease&&) {
+                if (i == 3) {
+                    throw std::runtime_error("stopped");
+                }
+            },
+            &budget);
+    };
+    EXPECT_THROW(run(), std::runtime_error);
 }
 
 TEST(ProgressBar, DrawnOnlyOnATerminal) {
