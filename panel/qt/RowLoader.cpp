@@ -37,8 +37,14 @@ void RowLoader::page(std::uint64_t generation, const RowQuery& query, int page, 
         }
     }
     wake_.notify_one();
+    // Told after the view's painting that asked for the page.
     for (const Request& request : given) {
-        emit pageDropped(request.generation, request.page);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = request.generation, dropped = request.page] {
+                emit pageDropped(generation, dropped);
+            },
+            Qt::QueuedConnection);
     }
 }
 

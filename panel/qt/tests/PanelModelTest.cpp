@@ -161,6 +161,27 @@ TEST_F(SlowModelTest, ScrollingThroughEveryRowOnlyAsksForWhatIsSeen) {
     EXPECT_SOON_EQ(name(10), u"10"_s);
 }
 
+TEST_F(SlowModelTest, PagesGivenUpWhileScrollingFastAreReadWhenSeenAgain) {
+    // More pages asked for at once than the reading thread keeps waiting: the oldest are given up.
+    ExpertModel model(*review_, [delay = delay_]() -> Result<std::unique_ptr<RowSource>> {
+        return std::unique_ptr<RowSource>(std::make_unique<SlowRows>(8000, delay));
+    });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.refresh();
+    QSignalSpy counted(&model, &ExpertModel::counted);
+    ASSERT_TRUE(counted.wait(10000));
+    *delay_ = 20;
+    const auto nameOf = [&](int row) { return model.index(row, ExpertModel::NameColumn).data().toString(); };
+    for (int row = 0; row < model.rowCount(); row += 3 * ExpertModel::kPageSize) {
+        (void)nameOf(row);
+    }
+    *delay_ = 0;
+    // Nothing stays loading: each row seen again is read.
+    for (int row = 0; row < model.rowCount(); row += 3 * ExpertModel::kPageSize) {
+        EXPECT_SOON_EQ(nameOf(row), QString::number(row));
+    }
+}
+
 using PanelModelTest = PanelFixture;
 
 TEST_F(PanelModelTest, TheModelOverARealStorePassesQtsModelTester) {
