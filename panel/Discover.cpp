@@ -45,80 +45,114 @@ struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-// Adds the data files below `root` to `found`, one folder at a time.
-void search(const fs::path& root, FileTimes times, Discovery& found) {
-    std::vector<fs::path> pending{root};
-    while (!pending.empty()) {
-        const fs::path folder = std::move(pending.back());
-        pending.pop_back();
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        std::unique_ptr<DIR, DirectoryCloser> listing(fd >= 0 ? ::fdopendir(fd) : nullptr);
-        if (!listing) {
-            const int error = errno;
-            if (fd >= 0) {
-                ::close(fd);
+// An entry of a folder that the search takes: a folder to search, or a file found (without its path).
+struct Entry {
+    std::string name;
+    bool folder = false;
+    FoundFile file;
+};
+
+// The entries of `folder` that the search takes, sorted by name. A folder that cannot be read (wholly
+// or part way) is listed in `found.unread`.
+std::vector<Entry> listFolder(const fs::path& folder, FileTimes times, Discovery& found) {
+    std::vector<Entry> entries;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    std::unique_ptr<DIR, DirectoryCloser> listing(fd >= 0 ? ::fdopendir(fd) : nullptr);
+    if (!listing) {
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        found.unread.push_back({folder, files::failure("无法打开文件夹", folder, error).message()});
+        return entries;
+    }
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                found.unread.push_back({folder, files::failure("无法打开文件夹", folder, errno).message()});
             }
-            found.unread.push_back({folder, files::failure("无法打开文件夹", folder, error).message()});
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
             continue;
         }
-        while (true) {
-            errno = 0;
-            const dirent* entry = ::readdir(listing.get());
-            if (entry == nullptr) {
-                if (errno != 0) {
-                    found.unread.push_back(
-                        {folder, files::failure("无法打开文件夹", folder, errno).message()});
-                }
-                break;
+        // The entry's kind as the listing gave it: no call for each file unless it is a link or the
+        // file system does not say.
+        unsigned char type = entry->d_type;
+        struct stat info {};
+        bool stated = false;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;  // gone meanwhile
             }
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            // The entry's kind as the listing gave it: no call for each file unless it is a link or the
-            // file system does not say.
-            unsigned char type = entry->d_type;
-            struct stat info {};
-            bool stated = false;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                    continue;  // gone meanwhile
-                }
-                stated = true;
-                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-            }
-            if (type == DT_DIR) {
-                pending.push_back(folder / name);
-                continue;
-            }
-            if (!hasDataFileExtension(name)) {
-                continue;
-            }
-            FoundFile file{folder / name};
-            if (type == DT_LNK) {
-                if (::fstatat(fd, entry->d_name, &info, 0) != 0) {
-                    file.exists = true;  // a link that leads nowhere: there, and unreadable
-                    found.files.push_back(std::move(file));
-                    continue;
-                }
-                if (S_ISDIR(info.st_mode)) {
-                    continue;  // links to folders are not followed
-                }
-                stated = true;
-            } else if (!stated && (type != DT_REG || times == FileTimes::Read)) {
-                if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                    continue;
-                }
-                stated = true;
-            }
-            if (stated) {
-                takeState(file, info);
-            } else {
-                file.exists = true;
-                file.regular = true;
-            }
-            found.files.push_back(std::move(file));
+            stated = true;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
         }
+        if (type == DT_DIR) {
+            entries.push_back({std::string(name), true, {}});
+            continue;
+        }
+        if (!hasDataFileExtension(name)) {
+            continue;
+        }
+        Entry file{std::string(name), false, {}};
+        if (type == DT_LNK) {
+            if (::fstatat(fd, entry->d_name, &info, 0) != 0) {
+                file.file.exists = true;  // a link that leads nowhere: there, and unreadable
+                entries.push_back(std::move(file));
+                continue;
+            }
+            if (S_ISDIR(info.st_mode)) {
+                continue;  // links to folders are not followed
+            }
+            stated = true;
+        } else if (!stated && (type != DT_REG || times == FileTimes::Read)) {
+            if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            stated = true;
+        }
+        if (stated) {
+            takeState(file.file, info);
+        } else {
+            file.file.exists = true;
+            file.file.regular = true;
+        }
+        entries.push_back(std::move(file));
+    }
+    // By name, as bytes: a folder's files then come out in the order of their whole paths, a folder's
+    // own files at its name's place, without comparing whole paths.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+// Adds the data files below `root` to `found`, in the order of their paths, one folder at a time.
+void search(const fs::path& root, FileTimes times, Discovery& found) {
+    struct Frame {
+        fs::path folder;
+        std::vector<Entry> entries;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> open;
+    open.push_back({root, listFolder(root, times, found)});
+    while (!open.empty()) {
+        Frame& frame = open.back();
+        if (frame.next == frame.entries.size()) {
+            open.pop_back();
+            continue;
+        }
+        Entry& entry = frame.entries[frame.next++];
+        fs::path path = frame.folder / entry.name;
+        if (entry.folder) {
+            std::vector<Entry> inside = listFolder(path, times, found);
+            open.push_back({std::move(path), std::move(inside)});  // `frame` is not used after this
+            continue;
+        }
+        entry.file.path = std::move(path);
+        found.files.push_back(std::move(entry.file));
     }
 }
 
@@ -177,10 +211,15 @@ Discovery discover(const std::vector<fs::path>& paths, FileTimes times) {
         }
         found.files.push_back(std::move(file));
     }
-    std::sort(found.files.begin(), found.files.end(),
-              [](const FoundFile& a, const FoundFile& b) { return pathBefore(a.path, b.path); });
+    // One folder's search comes out sorted; several paths named are sorted together.
+    const auto before = [](const FoundFile& a, const FoundFile& b) { return pathBefore(a.path, b.path); };
+    if (!std::is_sorted(found.files.begin(), found.files.end(), before)) {
+        std::sort(found.files.begin(), found.files.end(), before);
+    }
     found.files.erase(std::unique(found.files.begin(), found.files.end(),
-                                  [](const FoundFile& a, const FoundFile& b) { return a.path == b.path; }),
+                                  [](const FoundFile& a, const FoundFile& b) {
+                                      return a.path.native() == b.path.native();
+                                  }),
                       found.files.end());
     return found;
 }

@@ -209,7 +209,11 @@ std::vector<QStringList> migrations(const Dialect& dialect) {
     const QStringList version8 = {
         u"CREATE TABLE IF NOT EXISTS scan_marks (pending INTEGER NOT NULL)"_s,
         u"INSERT INTO scan_marks (pending) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM scan_marks)"_s};
-    return {version1, version2, version3, version4, version5, version6, version7, version8};
+    // What a re-scan compares, read from this index alone instead of from the rows, which hold the
+    // files' bytes.
+    const QStringList version9 = {
+        u"CREATE INDEX IF NOT EXISTS expert_file_scan ON expert_file (path, size, modified_ns, vanished, verdict)"_s};
+    return {version1, version2, version3, version4, version5, version6, version7, version8, version9};
 }
 
 }  // namespace qelvane::panel::schema

@@ -502,6 +502,8 @@ void RowWriter::finish() {
 }
 
 std::vector<KnownFile> knownFiles(Store& store) {
+    // Read from the index of these columns alone: the rows themselves hold the files' bytes, and a walk
+    // over them would read every page of the store.
     QSqlQuery q = sql::exec(store.database(),
                             u"SELECT id, path, size, modified_ns, vanished, verdict FROM expert_file"_s);
     std::vector<KnownFile> known;
