@@ -99,9 +99,10 @@ class SqliteStatements : public RowWriter::Statements {
         clearFaults_ = prepare(QString::fromUtf16(kClearFaults));
         addFault_ = prepare(QString::fromUtf16(kAddFault));
         reappear_ = prepare(QString::fromUtf16(kReappear));
-        // No checkpoint in the middle of the batches: the log is written into the store once, at the end,
-        // instead of pages being copied after every commit and again when they change.
-        sql::exec(db_, u"PRAGMA wal_autocheckpoint = 0"_s);
+        // The log is written into the store in steps of 64 MB (and once at the end) instead of after
+        // every commit, so that a page that changes again is copied once. Not only at the end: the log's
+        // index grows with the log, and every page looked up walks it.
+        sql::exec(db_, u"PRAGMA wal_autocheckpoint = 16384"_s);
     }
     ~SqliteStatements() override {
         for (sqlite3_stmt* statement : {upsert_, clearFaults_, addFault_, reappear_}) {
