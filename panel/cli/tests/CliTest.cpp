@@ -129,6 +129,25 @@ TEST_F(Cli, CheckAsJsonLines) {
     EXPECT_EQ(faults[1].toObject().value(u"message"_s), QJsonValue(u"手机号码应该为11位。"_s));
 }
 
+// Names in code page 936 bytes, as unpacked from an archive made on Windows: each file is named with a
+// stand-in for the bytes that are no UTF-8, and the two stay apart.
+TEST_F(Cli, CheckShowsNamesInCodePageBytesWithAStandIn) {
+    std::filesystem::create_directories(dir_ / "gbk");
+    writeFile(dir_ / "gbk" / std::string("\xD5\xC5\xC8\xFD.si"), testing::sampleFile());
+    writeFile(dir_ / "gbk" / std::string("\xC0\xEE\xCB\xC4.si"), testing::sampleFile());
+    const Outcome json = run({u"check"_s, u"--format=json"_s, path(dir_ / "gbk")});
+    EXPECT_EQ(json.status, 0) << json.err.toStdString();
+    QStringList names;
+    for (const QByteArray& line : json.out.trimmed().split('\n')) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        names << doc.object().value(u"file"_s).toString().section(u'/', -1);
+    }
+    EXPECT_EQ(names, (QStringList{u"\uFFFDC0\uFFFDEE\uFFFDCB\uFFFDC4.si"_s,
+                                  u"\uFFFDD5\uFFFDC5\uFFFDC8\uFFFDFD.si"_s}));
+}
+
 TEST_F(Cli, CheckAsCsvRows) {
     const Outcome csv = run({u"check"_s, u"--format=csv"_s, path(dir_ / "in" / "sub")});
     EXPECT_EQ(csv.status, 1);
