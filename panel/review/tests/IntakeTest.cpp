@@ -391,6 +391,7 @@ TEST_P(IntakeOn, ASubmissionIsStoredOnceWithItsSourceAndTheLatestIsTheNewest) {
     std::vector<std::optional<Intook>> atOnce(2);
     {
         std::vector<std::jthread> requests;
+        requests.reserve(atOnce.size());
         for (std::optional<Intook>& answer : atOnce) {
             requests.emplace_back([&] {
                 std::unique_ptr<Store> own = Store::open(location);
