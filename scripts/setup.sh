@@ -16,6 +16,7 @@ packages=(
     poppler-utils mupdf-tools imagemagick
     clang clang-format clang-tidy cppcheck libclang-rt-14-dev python3
     emscripten node-acorn chromium
+    libboost1.81-dev libssl-dev nginx openssl systemd man-db
 )
 
 missing=()

@@ -20,6 +20,7 @@ int runCheck(const std::vector<std::string>& args);
 int runAdd(const std::vector<std::string>& args);
 int runTable(const std::vector<std::string>& args);
 int runBooklet(const std::vector<std::string>& args);
+int runInvite(const std::vector<std::string>& args);
 
 // Parses a command's arguments; prints the reason and returns nothing when they are wrong.
 std::optional<Arguments> commandArguments(const std::string& command, const std::vector<std::string>& args,

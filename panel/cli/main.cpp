@@ -29,6 +29,8 @@ constexpr const char* kUsage =
     "      每位专家一行的表格（同一专家的多个文件取最新的一个）。\n"
     "  qelvane-panel booklet [--db 文件] [--passing] -o 名册.pdf\n"
     "      专家名册：目录页和每位专家的推荐表（--passing 只收检查通过的），每位专家一个书签。\n"
+    "  qelvane-panel invite [--db 库] [--closes 截止时间] 名称 | --list | --close 代码\n"
+    "      建立网上收件（给出专家提交用的代码）、列出各收件，或关闭一个收件。\n"
     "选项 --db 默认使用用户数据文件夹中的评审库。\n";
 
 // Qt's own warnings (a connection still in use, a runtime folder that is not set) mean nothing to the
@@ -86,6 +88,9 @@ int main(int argc, char* argv[]) {
     }
     if (command == "booklet") {
         return qelvane::panel::runBooklet(args);
+    }
+    if (command == "invite") {
+        return qelvane::panel::runInvite(args);
     }
     std::cerr << "qelvane-panel：未知的命令“" << command << "”。\n" << kUsage;
     return qelvane::panel::kUsageStatus;

@@ -206,4 +206,56 @@ bool Review::reconnect() {
     return store_->reconnect();
 }
 
+Result<Invitation> Review::createInvitation(const QString& name, std::optional<std::int64_t> closesAt) {
+    return guarded([&] { return panel::createInvitation(*store_, name, closesAt); });
+}
+
+Result<std::vector<Invitation>> Review::invitations() {
+    return guarded([&] { return listInvitations(*store_); });
+}
+
+Result<std::optional<Invitation>> Review::invitation(const QString& code) {
+    return guarded([&] { return findInvitation(*store_, code); });
+}
+
+Result<bool> Review::closeInvitation(const QString& code) {
+    return guarded([&] { return panel::closeInvitation(*store_, code); });
+}
+
+Result<Review::Submitted> Review::submit(const Invitation& invitation, std::string bytes,
+                                         const QDateTime& received) {
+    Result<Intook> intook =
+        Intake(*store_).addBytes(std::move(bytes), Source::web(invitation.name, received));
+    if (!intook) {
+        return intook.error();
+    }
+    Submitted submitted;
+    submitted.examination = std::move(intook.value().examination);
+    if (!submitted.examination.readable()) {
+        return submitted;
+    }
+    return guarded([&] {
+        Submission& s = submitted.submission;
+        s.intakeId = invitation.id;
+        s.contentHash = intook.value().contentHash;
+        s.receipt = newReceipt();
+        s.receivedAt = received.toUTC().toString(Qt::ISODateWithMs);
+        s.fileId = intook.value().id;
+        // The file is stored once with its bytes (a retry after a crash in between stores no second
+        // file); the receipt of the first submission of the same bytes stays theirs.
+        if (!claimSubmission(*store_, s)) {
+            const std::optional<Submission> first = submissionOf(*store_, invitation.id, s.contentHash);
+            if (!first) {
+                throw StoreError(u"数据库中找不到先前收到的同一文件。"_s);
+            }
+            s = *first;
+        }
+        return submitted;
+    });
+}
+
+Result<std::optional<Submission>> Review::submission(const QString& receipt) {
+    return guarded([&] { return findSubmission(*store_, receipt); });
+}
+
 }  // namespace qelvane::panel

@@ -15,15 +15,20 @@
 //   writeBooklet(path, selection)    the booklet (PDF) of a selection or of every expert; a read that
 //   bookletPages(selection)          fails midway writes nothing over an older file.
 //   reachable / reconnect            a shared store that went out of reach.
+//   createInvitation / invitations / invitation / closeInvitation / submit / submission
+//                                    the intake over the web and its receipts.
 // Words for what the check found are in Words.h, the table's columns in ExpertTable.h.
 
 #include "files/FileSystem.h"
 #include "files/Result.h"
+#include "panel/Examine.h"
 #include "panel/review/Words.h"
+#include "panel/store/Invitations.h"
 #include "panel/store/Records.h"
 #include "report/Prepare.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -93,6 +98,24 @@ class Review {
     // The booklet's pages, for printing; `expertDone` returning false stops and gives no pages.
     Result<report::PreparedReport> bookletPages(
         const Selection& selection, const std::function<bool(int done, int total)>& expertDone = {});
+
+    // Invitations to submit over the web (qelvane-panel invite), and what came in through them.
+    Result<Invitation> createInvitation(const QString& name, std::optional<std::int64_t> closesAt);
+    // Every invitation, the newest first, with its number of submissions.
+    Result<std::vector<Invitation>> invitations();
+    Result<std::optional<Invitation>> invitation(const QString& code);
+    // Closes the invitation now; false when no invitation has this code.
+    Result<bool> closeInvitation(const QString& code);
+    // Bytes submitted through an invitation and received at `received`: examined, and stored by the
+    // intake with their source (网上提交, the invitation's name, the time) and a new receipt; the same
+    // bytes again store nothing and give the first receipt. Bytes that are no data file are not stored:
+    // the examination says why.
+    struct Submitted {
+        Submission submission;    // no receipt when nothing was stored
+        Examination examination;  // the verdict and the faults, without the bytes
+    };
+    Result<Submitted> submit(const Invitation& invitation, std::string bytes, const QDateTime& received);
+    Result<std::optional<Submission>> submission(const QString& receipt);
 
     // Whether the database answers; false when the connection to a server is lost.
     bool reachable();

@@ -213,7 +213,28 @@ std::vector<QStringList> migrations(const Dialect& dialect) {
     // files' bytes.
     const QStringList version9 = {
         u"CREATE INDEX IF NOT EXISTS expert_file_scan ON expert_file (path, size, modified_ns, vanished, verdict)"_s};
-    return {version1, version2, version3, version4, version5, version6, version7, version8, version9};
+    // Invitations to submit over the web, and what came in through each. The code and the receipt are
+    // the only keys to them; one intake stores the same bytes once.
+    const QStringList version10 = {
+        u"CREATE TABLE intake (\n"
+        "  id %1,\n"
+        "  name TEXT NOT NULL UNIQUE,\n"
+        "  code TEXT NOT NULL UNIQUE,\n"
+        "  created_at TEXT NOT NULL,\n"
+        "  closes_at BIGINT,\n"
+        "  closed_at BIGINT)"_s.arg(dialect.identity),
+        u"CREATE TABLE submission (\n"
+        "  id %1,\n"
+        "  receipt TEXT NOT NULL UNIQUE,\n"
+        "  intake_id BIGINT NOT NULL REFERENCES intake (id),\n"
+        "  content_hash TEXT NOT NULL,\n"
+        // The stored file's id; no reference, so that a migration may make expert_file anew.
+        "  file_id BIGINT,\n"
+        "  received_at TEXT NOT NULL,\n"
+        "  UNIQUE (intake_id, content_hash))"_s.arg(dialect.identity),
+    };
+    return {version1, version2, version3, version4, version5,
+            version6, version7, version8, version9, version10};
 }
 
 }  // namespace qelvane::panel::schema

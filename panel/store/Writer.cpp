@@ -90,7 +90,10 @@ namespace {
 // a variant and looks its placeholder up by name, more work than SQLite's writing itself.
 class SqliteStatements : public RowWriter::Statements {
   public:
-    explicit SqliteStatements(QSqlDatabase& db) : db_(db), handle_(handleOf(db)) {
+    // `batches`: the writer commits many rows at a time (a scan), rather than one (a submission, after
+    // which SQLite checkpoints as it does by itself: a checkpoint after every row would copy the log
+    // again and again while the server's other connections hold it).
+    SqliteStatements(QSqlDatabase& db, bool batches) : db_(db), handle_(handleOf(db)), batches_(batches) {
         QStringList marks;
         for (qsizetype i = 1; i <= upsertColumns().size(); ++i) {
             marks << u"?%1"_s.arg(i);
@@ -102,13 +105,17 @@ class SqliteStatements : public RowWriter::Statements {
         // The log is written into the store in steps of 64 MB (and once at the end) instead of after
         // every commit, so that a page that changes again is copied once. Not only at the end: the log's
         // index grows with the log, and every page looked up walks it.
-        sql::exec(db_, u"PRAGMA wal_autocheckpoint = 16384"_s);
+        if (batches_) {
+            sql::exec(db_, u"PRAGMA wal_autocheckpoint = 16384"_s);
+        }
     }
     ~SqliteStatements() override {
         for (sqlite3_stmt* statement : {upsert_, clearFaults_, addFault_, reappear_}) {
             sqlite3_finalize(statement);
         }
-        QSqlQuery(db_).exec(u"PRAGMA wal_autocheckpoint = 1000"_s);
+        if (batches_) {
+            QSqlQuery(db_).exec(u"PRAGMA wal_autocheckpoint = 1000"_s);
+        }
     }
     SqliteStatements(const SqliteStatements&) = delete;
     SqliteStatements& operator=(const SqliteStatements&) = delete;
@@ -129,7 +136,9 @@ class SqliteStatements : public RowWriter::Statements {
 
     void finished() override {
         // Readers may still hold old pages: what they hold is copied later.
-        QSqlQuery(db_).exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+        if (batches_) {
+            QSqlQuery(db_).exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+        }
     }
 
   private:
@@ -220,6 +229,7 @@ class SqliteStatements : public RowWriter::Statements {
 
     QSqlDatabase& db_;
     sqlite3* handle_;
+    bool batches_;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* clearFaults_ = nullptr;
     sqlite3_stmt* addFault_ = nullptr;
@@ -427,7 +437,7 @@ RowWriter::RowWriter(Store& store, int batchSize)
       stamp_(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8()),
       transaction_(std::make_unique<sql::Transaction>(db_)) {
     if (db_.driverName() == u"QSQLITE"_s) {
-        statements_ = std::make_unique<SqliteStatements>(db_);
+        statements_ = std::make_unique<SqliteStatements>(db_, batchSize_ > 1);
     } else {
         statements_ = std::make_unique<ServerStatements>(db_);
     }

@@ -182,7 +182,7 @@ TEST_P(StoreOn, AnOlderStoreIsMigratedForwardKeepingItsRows) {
         std::unique_ptr<Store> store = Store::open(location());
         (void)Intake(*store).addFiles({dir_ / "a.si"}).value();
         // As version 2 left it: without the third step's index (nor the kept counts of a later step,
-        // which SQLite has).
+        // which SQLite has, nor the invitations' tables).
         sql::exec(store->database(), u"DROP INDEX expert_file_group"_s);
         if (!isPostgres()) {
             for (const QString& trigger :
@@ -191,6 +191,8 @@ TEST_P(StoreOn, AnOlderStoreIsMigratedForwardKeepingItsRows) {
             }
             sql::exec(store->database(), u"DROP TABLE kept_count"_s);
         }
+        sql::exec(store->database(), u"DROP TABLE submission"_s);
+        sql::exec(store->database(), u"DROP TABLE intake"_s);
         sql::exec(store->database(), u"UPDATE schema_info SET version = 2"_s);
     }
     std::unique_ptr<Store> store = Store::open(location());
