@@ -36,6 +36,9 @@ Text reasonFor(int error) {
             return gbk("没有这样的设备或地址（可能是套接字，或已拔出的设备）。");
         case ENOMEM:
             return gbk("内存不足。");
+        case EMFILE:
+        case ENFILE:
+            return gbk("同时打开的文件太多。请关闭一些程序，或提高可打开文件数的上限（ulimit -n）后再试。");
         default:
             break;
     }

@@ -2,6 +2,8 @@
 #include "testing/FailingDisk.h"
 #include "testing/TempDir.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qelvane {
 namespace {
@@ -187,6 +190,36 @@ TEST(FileSystem, ReadGivesTheBytesOrAnError) {
         EXPECT_EQ(failed.error().message(), message("无法打开文件", c.path, c.reason));
     }
     ::close(listening);
+}
+
+TEST(FileSystem, TheLimitOfOpenFilesIsNamedInChinese) {
+    TempDir dir;
+    writeFile(dir / "a.si", "x");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    // Every descriptor up to the highest held is taken (open gives the lowest free one), so with the limit
+    // just above it the next open fails with EMFILE.
+    std::vector<int> held;
+    for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) {
+        held.push_back(fd);
+        if (fd >= 63) {
+            break;
+        }
+    }
+    ASSERT_FALSE(held.empty());
+    const int highest = *std::max_element(held.begin(), held.end());
+    rlimit lowered = before;
+    lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const Result<std::string> failed = NativeFileSystem().read(dir / "a.si", kNoLimit);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    for (const int fd : held) {
+        ::close(fd);
+    }
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(),
+              message("无法打开文件", dir / "a.si",
+                      "同时打开的文件太多。请关闭一些程序，或提高可打开文件数的上限（ulimit -n）后再试。"));
 }
 
 // A file that another program makes longer while it is read, as `yes >> x.si` would.
