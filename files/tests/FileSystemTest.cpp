@@ -209,7 +209,7 @@ TEST(FileSystem, TheLimitOfOpenFilesIsNamedInChinese) {
     ASSERT_FALSE(held.empty());
     const int highest = *std::max_element(held.begin(), held.end());
     rlimit lowered = before;
-    lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     const Result<std::string> failed = NativeFileSystem().read(dir / "a.si", kNoLimit);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
