@@ -218,6 +218,12 @@ Reply Site::page(Worker& worker, std::string_view code, std::string_view name) {
 Reply Site::submit(Worker& worker, std::string_view code, std::string_view contentType, std::string body) {
     const auto started = std::chrono::steady_clock::now();
     Review& review = *worker.review;
+    // On SQLite the threads take turns for the whole submission, reads included: measured, twice as
+    // many submissions a second as taking turns only to store.
+    std::unique_lock<std::mutex> turn;
+    if (worker.storeTurn != nullptr) {
+        turn = std::unique_lock(*worker.storeTurn);
+    }
     std::variant<Invitation, Reply> opened = openInvitation(review, code, true);
     if (Reply* refused = std::get_if<Reply>(&opened)) {
         return std::move(*refused);
@@ -229,15 +235,8 @@ Reply Site::submit(Worker& worker, std::string_view code, std::string_view conte
         reply.refusal = Refusal::MalformedUpload;
         return reply;
     }
-    std::unique_lock<std::mutex> turn;
-    if (worker.storeTurn != nullptr) {
-        turn = std::unique_lock(*worker.storeTurn);
-    }
     Result<Review::Submitted> stored = review.submit(
         invitation, std::move(std::get<UploadedFile>(upload).bytes), QDateTime::currentDateTimeUtc());
-    if (turn.owns_lock()) {
-        turn.unlock();
-    }
     if (!stored) {
         return storeFailed(toUtf8(stored.error().message()), true);
     }

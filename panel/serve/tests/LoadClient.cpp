@@ -103,6 +103,12 @@ class Sender {
   public:
     Sender(Url url, int count, std::optional<std::string> caFile)
         : url_(std::move(url)), count_(count), outcomes_(static_cast<std::size_t>(count)) {
+        // Made before the clock starts, so that the client's own work is not measured.
+        files_.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            files_.push_back(expertFile(i));
+            hashes_.push_back(contentHash(files_.back()).toStdString());
+        }
         ssl_.set_verify_mode(asio::ssl::verify_peer);
         if (caFile) {
             ssl_.load_verify_file(*caFile);
@@ -199,14 +205,14 @@ class Sender {
             if (i >= count_) {
                 co_return;
             }
-            const std::string bytes = expertFile(i);
+            const std::string& bytes = files_[static_cast<std::size_t>(i)];
             http::request<http::string_body> request(http::verb::post, url_.target, 11);
             request.set(http::field::host, url_.host);
             request.set(http::field::content_type, "application/octet-stream");
             request.body() = bytes;
             request.prepare_payload();
             Outcome& outcome = outcomes_[static_cast<std::size_t>(i)];
-            for (outcome.attempts = 1; outcome.attempts <= 50; ++outcome.attempts) {
+            for (outcome.attempts = 1; outcome.attempts <= 20; ++outcome.attempts) {
                 if (!connection.open() && !co_await connect(connection)) {
                     asio::steady_timer pause(io_, std::chrono::milliseconds(100));
                     co_await pause.async_wait(kTuple);
@@ -232,7 +238,8 @@ class Sender {
                 const QJsonObject receipt = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
                 outcome.receipt = receipt.value(u"receipt"_s).toString().toStdString();
                 outcome.hash = receipt.value(u"sha256"_s).toString().toStdString();
-                if (outcome.hash != contentHash(bytes).toStdString() && (status == 201 || status == 200)) {
+                if (outcome.hash != hashes_[static_cast<std::size_t>(i)] &&
+                    (status == 201 || status == 200)) {
                     std::cerr << "the receipt's hash is not the sent bytes' hash for file " << i << "\n";
                     outcome.status = -1;
                 }
@@ -247,6 +254,7 @@ class Sender {
     int count_;
     std::atomic<int> next_{0};
     std::vector<Outcome> outcomes_;
+    std::vector<std::string> files_, hashes_;
 };
 
 double percentile(std::vector<double> values, double p) {
