@@ -3,7 +3,7 @@
 
 const cacheName = 'qelvane-page';
 const files = ['./', 'index.html', 'styles.css', 'app.js', 'core.js', 'view.js', 'dialogs.js', 'commands.js',
-               'draft.js', 'preview.js', 'qelvane-core.js', 'qelvane-core.wasm'];
+               'draft.js', 'preview.js', 'submit.js', 'qelvane-core.js', 'qelvane-core.wasm'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(files)).then(() => self.skipWaiting()));
