@@ -1,60 +1,89 @@
 #include "panel/Parallel.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace qelvane::panel {
+namespace {
+
+// Tells the core that this thread is spinning, so that the other thread of the core runs meanwhile.
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// How long an item spins for its turn before it sleeps: the item before it was claimed just before and
+// takes its lease right away, so the turn usually comes within a few hundred nanoseconds, while a sleep
+// and its wake-up take some microseconds each, one after the other down a row of waiting items.
+constexpr int kSpinsForTurn = 4000;
+
+}  // namespace
 
 unsigned defaultThreadCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+bool ByteBudget::fits(std::uint64_t bytes) const {
+    const std::uint64_t held = held_.load();
+    return held == 0 || held + bytes <= limit_;
+}
+
 ByteBudget::Lease ByteBudget::take(std::size_t item, std::uint64_t bytes) {
-    std::unique_lock lock(mutex_);
-    const auto granted = [&] {
-        return abandoned_ || (nextItem_ == item && (held_ == 0 || held_ + bytes <= limit_));
-    };
-    if (!granted()) {
-        ++waiting_;
-        changed_.wait(lock, granted);
-        --waiting_;
+    for (int spin = 0; spin < kSpinsForTurn && nextItem_.load() != item && !abandoned_.load(); ++spin) {
+        relax();
     }
-    if (abandoned_) {
+    std::atomic<std::uint32_t>& turn = turnOf(item);
+    while (!abandoned_.load() && nextItem_.load() != item) {
+        ++waitingForTurn_;
+        const std::uint32_t seen = turn.load();
+        if (!abandoned_.load() && nextItem_.load() != item) {
+            turn.wait(seen);
+        }
+        --waitingForTurn_;
+    }
+    while (!abandoned_.load() && !fits(bytes)) {
+        ++waitingForBytes_;
+        const std::uint32_t seen = freed_.load();
+        if (!abandoned_.load() && !fits(bytes)) {
+            freed_.wait(seen);
+        }
+        --waitingForBytes_;
+    }
+    if (abandoned_.load()) {
         return Lease();
     }
-    ++nextItem_;
+    // Only this item adds to what is held until the turn moves on, and releases only take from it:
+    // the bytes that fit still fit.
     held_ += bytes;
-    // Waking is a system call for every waiter: only when some item waits.
-    const bool wake = waiting_ > 0;
-    lock.unlock();
-    if (wake) {
-        changed_.notify_all();
+    nextItem_.store(item + 1);
+    if (waitingForTurn_.load() > 0) {
+        std::atomic<std::uint32_t>& after = turnOf(item + 1);
+        ++after;
+        after.notify_all();
     }
     return Lease(this, bytes);
 }
 
-std::uint64_t ByteBudget::held() const {
-    std::lock_guard lock(mutex_);
-    return held_;
-}
-
 void ByteBudget::abandon() {
-    {
-        std::lock_guard lock(mutex_);
-        abandoned_ = true;
+    abandoned_ = true;
+    for (std::atomic<std::uint32_t>& turn : turns_) {
+        ++turn;
+        turn.notify_all();
     }
-    changed_.notify_all();
+    ++freed_;
+    freed_.notify_all();
 }
 
 void ByteBudget::Lease::release() {
     if (budget_ == nullptr) {
         return;
     }
-    bool wake = false;
-    {
-        std::lock_guard lock(budget_->mutex_);
-        budget_->held_ -= bytes_;
-        wake = budget_->waiting_ > 0;
-    }
-    if (wake) {
-        budget_->changed_.notify_all();
+    budget_->held_ -= bytes_;
+    if (budget_->waitingForBytes_.load() > 0) {
+        ++budget_->freed_;
+        budget_->freed_.notify_all();
     }
     budget_ = nullptr;
 }

@@ -5,12 +5,12 @@
 // An exception thrown by `work` is rethrown by the call when its item's turn comes.
 
 #include <algorithm>
-#include <condition_variable>
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -25,7 +25,8 @@ unsigned defaultThreadCount();
 // The bytes of file content that the items of orderedParallel may hold at once, from reading until their
 // result has been taken. Leases are granted in the order of the items' numbers, so that the item to be
 // taken next never waits for bytes that later items hold; an item larger than the whole budget waits
-// until it is the only one holding any.
+// until it is the only one holding any. A lease that is granted at once costs a few atomic operations
+// and no system call; only an item that has to wait sleeps, and only then is anyone woken.
 class ByteBudget {
   public:
     explicit ByteBudget(std::uint64_t limit) : limit_(limit) {}
@@ -56,109 +57,134 @@ class ByteBudget {
     // Waits until every item below `item` has its lease and `bytes` fit, then holds them until the
     // lease is released or destroyed. Every item takes exactly one lease.
     Lease take(std::size_t item, std::uint64_t bytes);
-    std::uint64_t held() const;
+    std::uint64_t held() const { return held_.load(); }
     // From now on every lease is granted at once and holds nothing.
     void abandon();
 
   private:
+    bool fits(std::uint64_t bytes) const;
+    std::atomic<std::uint32_t>& turnOf(std::size_t item) { return turns_[item % turns_.size()]; }
+
     std::uint64_t limit_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t nextItem_ = 0;
-    std::uint64_t held_ = 0;
-    std::size_t waiting_ = 0;  // items waiting for their lease
-    bool abandoned_ = false;
+    // Only the item whose turn it is adds to `held_`; releases take from it on any thread.
+    std::atomic<std::size_t> nextItem_{0};
+    std::atomic<std::uint64_t> held_{0};
+    std::atomic<bool> abandoned_{false};
+    // An item waiting for its turn sleeps on its own word, moved on when the item before it has its
+    // lease, so that a lease wakes at most the item after it; only the item whose turn it is can wait
+    // for bytes, and only then does a release wake anyone. The counters are raised before the waiting
+    // side looks again, so that whoever moves the turn or frees bytes, and then reads the counter,
+    // either sees the waiter or is seen by it.
+    std::array<std::atomic<std::uint32_t>, 64> turns_{};
+    std::atomic<unsigned> waitingForTurn_{0};
+    std::atomic<std::uint32_t> freed_{0};
+    std::atomic<unsigned> waitingForBytes_{0};
 };
 
 // With a budget, whose leases the items take in `work` and hold in their results: when the call ends
 // early (an exception) the budget is abandoned first, so that no worker waits for it any more.
+//
+// The threads hand over without a shared lock: a worker claims the next item with one atomic step and
+// puts its result in that item's own slot of a ring of `window` slots; the calling thread sleeps only
+// when the slot it is to take next is still empty, and a worker sleeps only when the window is full.
 template <typename Work, typename Take>
 void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Work work, Take take,
                      ByteBudget* budget = nullptr) {
     using Result = decltype(work(std::size_t{}));
-    using Slot = std::variant<std::monostate, Result, std::exception_ptr>;
-    std::mutex mutex;
-    std::condition_variable ready;  // a slot was filled
-    std::condition_variable room;   // the window moved on
-    std::deque<Slot> results;       // slot k holds item taken + k
-    std::size_t next = 0;           // next item to start
-    std::size_t taken = 0;          // items taken so far
-    unsigned idle = 0;              // workers waiting for the window to move on
-    bool stop = false;
-    window = std::max<std::size_t>(window, 1);
+    enum : std::uint32_t { kEmpty, kFilled, kTakerAsleep };
+    // A slot on its own cache line, so that a worker filling it does not disturb its neighbours.
+    struct alignas(64) Slot {
+        std::atomic<std::uint32_t> state{kEmpty};
+        std::variant<std::monostate, Result, std::exception_ptr> value;
+    };
+    window = std::max<std::size_t>(std::min(window, count), 1);
+    const auto ring = std::make_unique<Slot[]>(window);  // item i goes to slot i % window
+    std::atomic<std::size_t> next{0};                    // next item to start
+    std::atomic<std::size_t> taken{0};                   // items taken so far
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> idle{0};        // workers asleep (or about to be) for the window to move on
+    std::atomic<std::uint32_t> moved{0};  // moved on whenever the idle workers should look again
     // Idle workers are woken together once half the window is free, not one for each item taken:
     // every wake-up is a system call on the calling thread, which is the one that writes the results.
     const std::size_t wakeAt = std::max<std::size_t>(window / 2, 1);
 
-    auto worker = [&] {
-        std::unique_lock lock(mutex);
+    // The next item this worker may start, or none when there are no more or the call is ending.
+    const auto claim = [&]() -> std::optional<std::size_t> {
+        std::size_t item = next.load();
         while (true) {
-            const auto canStart = [&] { return stop || next >= count || next < taken + window; };
-            if (!canStart()) {
-                ++idle;
-                room.wait(lock, canStart);
-                --idle;
+            if (stop.load() || item >= count) {
+                return std::nullopt;
             }
-            if (stop || next >= count) {
-                return;
+            if (item < taken.load() + window) {
+                if (next.compare_exchange_weak(item, item + 1)) {
+                    return item;
+                }
+                continue;
             }
-            const std::size_t item = next++;
-            lock.unlock();
-            Slot slot;
+            // The window is full. Counted as idle before looking again, so that the calling thread,
+            // which moves `taken` before it looks at `idle`, either sees this worker or is seen by it.
+            ++idle;
+            const std::uint32_t seen = moved.load();
+            item = next.load();
+            if (!stop.load() && item < count && item >= taken.load() + window) {
+                moved.wait(seen);
+            }
+            --idle;
+            item = next.load();
+        }
+    };
+    auto worker = [&] {
+        while (const std::optional<std::size_t> item = claim()) {
+            Slot& slot = ring[*item % window];
             try {
-                slot.template emplace<1>(work(item));
+                slot.value.template emplace<1>(work(*item));
             } catch (...) {
-                slot.template emplace<2>(std::current_exception());
+                slot.value.template emplace<2>(std::current_exception());
             }
-            lock.lock();
-            results[item - taken] = std::move(slot);
-            // Only the calling thread waits here, and only for the next item to take.
-            if (item == taken) {
-                ready.notify_one();
+            if (slot.state.exchange(kFilled) == kTakerAsleep) {
+                slot.state.notify_one();
             }
         }
     };
-    results.resize(std::min(window, count));
+    const auto wakeIdle = [&] {
+        ++moved;
+        moved.notify_all();
+    };
     std::vector<std::jthread> pool;
     const unsigned n =
         std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(count, 1))));
     pool.reserve(n);
     auto finish = [&] {
-        {
-            std::lock_guard guard(mutex);
-            stop = true;
-        }
+        stop = true;
         if (budget != nullptr) {
             budget->abandon();
         }
-        room.notify_all();
+        wakeIdle();
         pool.clear();
     };
     for (unsigned t = 0; t < n; ++t) {
         pool.emplace_back(worker);
     }
     try {
-        while (taken < count) {
-            Slot slot;
-            bool wake = false;
-            {
-                std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return results.front().index() != 0; });
-                slot = std::move(results.front());
-                results.pop_front();
-                results.emplace_back();
-                ++taken;
-                // A worker waits only when the window is full, so that none is left waiting while
-                // nothing is being worked on: at the latest, half the window is free.
-                wake = idle > 0 && taken + window - next >= wakeAt;
+        for (std::size_t item = 0; item < count; ++item) {
+            Slot& slot = ring[item % window];
+            std::uint32_t state = slot.state.load();
+            if (state == kEmpty && slot.state.compare_exchange_strong(state, kTakerAsleep)) {
+                slot.state.wait(kTakerAsleep);
             }
-            if (wake) {
-                room.notify_all();
+            std::variant<std::monostate, Result, std::exception_ptr> value = std::move(slot.value);
+            slot.value.template emplace<0>();
+            slot.state.store(kEmpty);
+            taken.store(item + 1);
+            // A worker waits only when the window is full, so that none is left waiting while
+            // nothing is being worked on: at the latest, half the window is free.
+            if (idle.load() > 0 && item + 1 + window - next.load() >= wakeAt) {
+                wakeIdle();
             }
-            if (slot.index() == 2) {
-                std::rethrow_exception(std::get<2>(slot));
+            if (value.index() == 2) {
+                std::rethrow_exception(std::get<2>(value));
             }
-            take(taken - 1, std::move(std::get<1>(slot)));
+            take(item, std::move(std::get<1>(value)));
         }
     } catch (...) {
         finish();

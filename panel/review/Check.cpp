@@ -23,15 +23,14 @@ void checkPaths(const std::vector<std::filesystem::path>& paths, unsigned thread
         found.files.size(), n, std::size_t{n} * 4,
         [&](std::size_t i) {
             const FoundFile& file = found.files[i];
-            std::pair<ByteBudget::Lease, Examination> checked(
+            std::pair<ByteBudget::Lease, CheckLines> checked(
                 budget.take(i, static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0))),
-                Examination());
-            checked.second = examineFile(file.path, nativeFileSystem());
-            checked.second.bytes.clear();
-            checked.second.bytes.shrink_to_fit();
+                CheckLines());
+            // The lines are made here, on the worker: the calling thread only writes them out.
+            checked.second = writer.linesOf(examineFile(file.path, nativeFileSystem()));
             return checked;
         },
-        [&](std::size_t, std::pair<ByteBudget::Lease, Examination>&& checked) {
+        [&](std::size_t, std::pair<ByteBudget::Lease, CheckLines>&& checked) {
             writer.write(checked.second);
             if (progress.fileDone) {
                 progress.fileDone();

@@ -57,9 +57,23 @@ CheckWriter::CheckWriter(std::ostream& out, CheckFormat format) : out_(out), for
     }
 }
 
-void CheckWriter::write(const Examination& file) {
-    ++(file.passed() ? counts_.passed : file.readable() ? counts_.faulty : counts_.unreadable);
-    writeLine(file);
+CheckLines CheckWriter::linesOf(const Examination& file) const {
+    return {verdictOf(file), text(file, false)};
+}
+
+void CheckWriter::write(const CheckLines& lines) {
+    switch (lines.verdict) {
+        case Verdict::Passed:
+            ++counts_.passed;
+            break;
+        case Verdict::Faults:
+            ++counts_.faulty;
+            break;
+        case Verdict::Unreadable:
+            ++counts_.unreadable;
+            break;
+    }
+    out_ << lines.text;
 }
 
 void CheckWriter::writeUnreadFolder(const std::filesystem::path& folder, const Text& error) {
@@ -67,52 +81,54 @@ void CheckWriter::writeUnreadFolder(const std::filesystem::path& folder, const T
     Examination unread;
     unread.path = folder;
     unread.error = error;
-    writeLine(unread, true);
+    out_ << text(unread, true);
 }
 
-void CheckWriter::writeLine(const Examination& file, bool folder) {
+std::string CheckWriter::text(const Examination& file, bool folder) const {
     const std::string path = pathText(file.path);
     const std::string error = file.error ? toUtf8(*file.error) : std::string();
+    std::string out;
     switch (format_) {
         case CheckFormat::Table:
-            out_ << verdictColumn(verdictOf(file)) << path;
+            out += verdictColumn(verdictOf(file)) + path;
             if (!file.readable()) {
-                out_ << "  " << error << '\n';
+                out += "  " + error + '\n';
             } else if (file.faults.empty()) {
-                out_ << '\n';
+                out += '\n';
             } else {
-                out_ << "  (" << file.faults.size() << " 处)\n";
+                out += "  (" + std::to_string(file.faults.size()) + " 处)\n";
                 for (const Fault& fault : file.faults) {
                     const FaultTexts t = textsOf(fault);
-                    out_ << "    " << t.field << "  " << t.label << "  " << oneLine(t.message) << '\n';
+                    out += "    " + t.field + "  " + t.label + "  " + oneLine(t.message) + '\n';
                 }
             }
             break;
         case CheckFormat::Json: {
-            out_ << (folder ? "{\"folder\": " : "{\"file\": ") << jsonString(path)
-                 << ", \"ok\": " << (file.passed() ? "true" : "false")
-                 << ", \"error\": " << (file.error ? jsonString(error) : "null") << ", \"faults\": [";
+            out += (folder ? "{\"folder\": " : "{\"file\": ") + jsonString(path) +
+                   ", \"ok\": " + (file.passed() ? "true" : "false") +
+                   ", \"error\": " + (file.error ? jsonString(error) : "null") + ", \"faults\": [";
             for (std::size_t i = 0; i < file.faults.size(); ++i) {
                 const FaultTexts t = textsOf(file.faults[i]);
-                out_ << (i > 0 ? ", " : "") << "{\"field\": " << jsonString(t.field)
-                     << ", \"label\": " << jsonString(t.label) << ", \"message\": " << jsonString(t.message)
-                     << '}';
+                out += (i > 0 ? ", " : "") + std::string("{\"field\": ") + jsonString(t.field) +
+                       ", \"label\": " + jsonString(t.label) + ", \"message\": " + jsonString(t.message) +
+                       '}';
             }
-            out_ << "]}\n";
+            out += "]}\n";
             break;
         }
         case CheckFormat::Csv: {
             const std::string ok = file.passed() ? "true" : "false";
             if (file.faults.empty()) {
-                out_ << csvLine({path, ok, error, "", "", ""});
+                out += csvLine({path, ok, error, "", "", ""});
             }
             for (const Fault& fault : file.faults) {
                 const FaultTexts t = textsOf(fault);
-                out_ << csvLine({path, ok, error, t.field, t.label, t.message});
+                out += csvLine({path, ok, error, t.field, t.label, t.message});
             }
             break;
         }
     }
+    return out;
 }
 
 std::string CheckWriter::summary() const {

@@ -16,10 +16,18 @@ namespace qelvane::panel {
 enum class CheckFormat { Table, Json, Csv };
 std::optional<CheckFormat> parseCheckFormat(std::string_view name);
 
+// A file's lines as `CheckWriter::write` puts them out, made ahead on any thread.
+struct CheckLines {
+    Verdict verdict = Verdict::Passed;
+    std::string text;
+};
+
 class CheckWriter {
   public:
     CheckWriter(std::ostream& out, CheckFormat format);
-    void write(const Examination& file);
+    // Only reads the format: safe on any thread while the writer is in use.
+    CheckLines linesOf(const Examination& file) const;
+    void write(const CheckLines& lines);
     // A folder that could not be read: listed like a file that could not be, counted apart.
     void writeUnreadFolder(const std::filesystem::path& folder, const Text& error);
     // The closing line of counts, "共 3 个文件：通过 1，有问题 1，无法读取 1。"
@@ -30,7 +38,7 @@ class CheckWriter {
 
   private:
     // A folder's line says in JSON that it is a folder ("folder" where a file has "file").
-    void writeLine(const Examination& file, bool folder = false);
+    std::string text(const Examination& file, bool folder) const;
 
     std::ostream& out_;
     CheckFormat format_;
