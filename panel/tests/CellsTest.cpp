@@ -69,6 +69,41 @@ TEST(OrderedParallel, ResultsTakenInOrderWithBoundedWindow) {
     EXPECT_LE(mostRunning.load(), 8);
 }
 
+// A taker slower than the workers fills the window again and again: the workers then wait for it and
+// must be woken each time, and none may run ahead of the window, whatever its size and the threads.
+TEST(OrderedParallel, WorkersWaitForASlowTakerAndNeverRunAheadOfTheWindow) {
+    struct Case {
+        std::size_t count, window;
+        unsigned threads;
+    };
+    for (const Case& c :
+         {Case{200, 1, 4}, Case{200, 2, 8}, Case{300, 3, 15}, Case{300, 16, 8}, Case{50, 64, 1}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.count << " items, window " << c.window << ", " << c.threads << " threads");
+        std::atomic<std::size_t> started{0};
+        std::vector<std::size_t> taken;
+        orderedParallel(
+            c.count, c.threads, c.window,
+            [&](std::size_t i) {
+                ++started;
+                return i + 1;
+            },
+            [&](std::size_t i, std::size_t&& r) {
+                EXPECT_EQ(r, i + 1);
+                // Items up to the window past this one may have started, no further.
+                EXPECT_LE(started.load(), i + 1 + c.window);
+                taken.push_back(i);
+                if (i % 5 == 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
+            });
+        ASSERT_EQ(taken.size(), c.count);
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            ASSERT_EQ(taken[i], i);
+        }
+    }
+}
+
 TEST(OrderedParallel, ExceptionOfAnItemReachesTheCaller) {
     std::size_t taken = 0;
     auto run = [&] {
