@@ -28,6 +28,7 @@ class CheckWriter {
     // Only reads the format: safe on any thread while the writer is in use.
     CheckLines linesOf(const Examination& file) const;
     void write(const CheckLines& lines);
+    void write(const Examination& file) { write(linesOf(file)); }
     // A folder that could not be read: listed like a file that could not be, counted apart.
     void writeUnreadFolder(const std::filesystem::path& folder, const Text& error);
     // The closing line of counts, "共 3 个文件：通过 1，有问题 1，无法读取 1。"
