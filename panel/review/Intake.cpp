@@ -6,8 +6,6 @@
 #include "panel/store/Writer.h"
 #include "text/qt/QtText.h"
 
-#include <QCryptographicHash>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,14 +37,6 @@ QString expertKey(const Examination& e) {
         return QString();
     }
     return name + u"|"_s + value(idx::edit2) + u"|"_s + value(idx::edit26);
-}
-
-QString contentHash(const std::string& bytes) {
-    if (bytes.empty()) {
-        return QString();
-    }
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(bytes), QCryptographicHash::Sha256).toHex());
 }
 
 // The store's record of an examined file under the key `path`.
@@ -237,7 +227,8 @@ class Scan {
                 examined.readable = e.readable();
                 examined.changing = e.changing;
                 if (!e.changing) {
-                    examined.hash = contentHash(e.bytes);
+                    // No bytes (unreadable or empty): no hash, so such files are never taken for one another.
+                    examined.hash = e.bytes.empty() ? QString() : contentHash(e.bytes);
                     FileRecord record = recordOf(e, pathKey(file.path), examined.hash);
                     // Its bytes and values are in the record now: a large file is held as few times
                     // at once as can be.
@@ -435,8 +426,7 @@ Source Source::web(QString label, QDateTime received) {
 
 Result<Intook> Intake::addBytes(std::string bytes, const Source& source) {
     Intook intook;
-    intook.contentHash = QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(bytes), QCryptographicHash::Sha256).toHex());
+    intook.contentHash = contentHash(bytes);
     // A submission's row is named by its intake and its bytes: the same bytes again find it.
     const QString key = source.fromWeb
                             ? kSourceWeb + u"/"_s + source.label + u"/"_s + intook.contentHash + u".si"_s

@@ -2,7 +2,6 @@
 
 #include "panel/store/Sql.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QSqlQuery>
 
@@ -156,11 +155,6 @@ bool closeInvitation(Store& store, const QString& code) {
 
 QString newReceipt() {
     return QString::fromLatin1(randomToken(kReceiptBytes));
-}
-
-QString contentHash(const std::string& bytes) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(bytes), QCryptographicHash::Sha256).toHex());
 }
 
 std::optional<std::int64_t> claimSubmission(Store& store, const Submission& submission) {

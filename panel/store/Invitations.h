@@ -57,9 +57,6 @@ struct Submission {
 // A new receipt of 128 random bits.
 QString newReceipt();
 
-// SHA-256 of the bytes, hexadecimal.
-QString contentHash(const std::string& bytes);
-
 // Records the submission of a stored file with its receipt: its id, or nothing when the same bytes came
 // in before through this invitation (one statement, so that two servers storing the same bytes record
 // them once).

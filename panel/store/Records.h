@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace qelvane::panel {
 
@@ -21,6 +22,8 @@ enum class ReviewStatus { Pending, Approved, Returned };
 // "待审", "通过", "退回": the texts the database holds.
 QString statusText(ReviewStatus status);
 std::optional<ReviewStatus> parseStatus(const QString& text);
+// The SHA-256 of a file's bytes, hexadecimal, as the store keeps it (FileRow::contentHash).
+QString contentHash(std::string_view bytes);
 
 struct StoredFault {
     QString field;  // control name, as "edit2"

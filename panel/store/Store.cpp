@@ -7,6 +7,7 @@
 #include "panel/store/Sql.h"
 #include "text/qt/QtText.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,6 +227,13 @@ QSqlQuery runQuery(QSqlDatabase& db, const QString& statement, const QVariantLis
 }
 
 }  // namespace
+
+QString contentHash(std::string_view bytes) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex());
+}
 
 QString statusText(ReviewStatus status) {
     switch (status) {
