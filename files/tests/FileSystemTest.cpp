@@ -195,6 +195,9 @@ TEST(FileSystem, ReadGivesTheBytesOrAnError) {
 TEST(FileSystem, TheLimitOfOpenFilesIsNamedInChinese) {
     TempDir dir;
     writeFile(dir / "a.si", "x");
+    // Made before the limit is lowered: under the sanitizers a temporary made while no descriptor is free
+    // is reported as being of the wrong type.
+    NativeFileSystem files;
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
     // Every descriptor up to the highest held is taken (open gives the lowest free one), so with the limit
@@ -211,7 +214,7 @@ TEST(FileSystem, TheLimitOfOpenFilesIsNamedInChinese) {
     rlimit lowered = before;
     lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    const Result<std::string> failed = NativeFileSystem().read(dir / "a.si", kNoLimit);
+    const Result<std::string> failed = files.read(dir / "a.si", kNoLimit);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
     for (const int fd : held) {
         ::close(fd);
