@@ -2,6 +2,7 @@
 // Runs a stretch of a test as a user without special rights, as the person at the desktop is: as root
 // no permission would stop a write. Only the effective user changes, so root is back afterwards.
 
+#include <grp.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -29,5 +30,12 @@ class AsNobody {
   private:
     bool wasRoot_;
 };
+
+// For a child process about to start a program under test: it becomes nobody for good, or ends with 125.
+inline void becomeNobodyInChild() {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        ::_exit(125);
+    }
+}
 
 }  // namespace qelvane::testing

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,12 +30,7 @@ struct Outcome {
 Outcome run(const QStringList& arguments, bool asNobody = false) {
     QProcess process;
     if (asNobody && ::geteuid() == 0) {
-        process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(qelvane::testing::kNobody) != 0 ||
-                ::setuid(qelvane::testing::kNobody) != 0) {
-                ::_exit(125);
-            }
-        });
+        process.setChildProcessModifier(qelvane::testing::becomeNobodyInChild);
     }
     process.start(QStringLiteral(QELVANE_PANEL_PROGRAM), arguments);
     EXPECT_TRUE(process.waitForFinished(60000));

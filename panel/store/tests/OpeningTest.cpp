@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,12 +89,7 @@ Outcome runPanel(const QStringList& arguments, const std::filesystem::path& fold
         process.setProcessEnvironment(environment);
     }
     if (asNobody && ::geteuid() == 0) {
-        process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(qelvane::testing::kNobody) != 0 ||
-                ::setuid(qelvane::testing::kNobody) != 0) {
-                ::_exit(125);
-            }
-        });
+        process.setChildProcessModifier(qelvane::testing::becomeNobodyInChild);
     }
     process.start(QStringLiteral(QELVANE_PANEL_PROGRAM), arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
