@@ -348,6 +348,7 @@ struct Server::State {
         if (draining && metrics.connectionsOpen() == 0) {
             asio::post(control, [this] { drainTimer.cancel(); });
         }
+        co_return;
     }
 
     awaitable<void> write(Connection& connection, http::response<http::string_body>& response) {
