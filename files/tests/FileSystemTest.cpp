@@ -1,9 +1,9 @@
 #include "files/FileSystem.h"
 #include "testing/FailingDisk.h"
+#include "testing/NoFreeDescriptor.h"
 #include "testing/TempDir.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -195,30 +195,11 @@ TEST(FileSystem, ReadGivesTheBytesOrAnError) {
 TEST(FileSystem, TheLimitOfOpenFilesIsNamedInChinese) {
     TempDir dir;
     writeFile(dir / "a.si", "x");
-    // Made before the limit is lowered: under the sanitizers a temporary made while no descriptor is free
-    // is reported as being of the wrong type.
     NativeFileSystem files;
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    // Every descriptor up to the highest held is taken (open gives the lowest free one), so with the limit
-    // just above it the next open fails with EMFILE.
-    std::vector<int> held;
-    for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) {
-        held.push_back(fd);
-        if (fd >= 63) {
-            break;
-        }
-    }
-    ASSERT_FALSE(held.empty());
-    const int highest = *std::max_element(held.begin(), held.end());
-    rlimit lowered = before;
-    lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    const Result<std::string> failed = files.read(dir / "a.si", kNoLimit);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
-    for (const int fd : held) {
-        ::close(fd);
-    }
+    const Result<std::string> failed = [&] {
+        const testing::NoFreeDescriptor none;
+        return files.read(dir / "a.si", kNoLimit);
+    }();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(),
               message("无法打开文件", dir / "a.si",

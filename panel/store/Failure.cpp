@@ -1,6 +1,15 @@
 #include "panel/store/Failure.h"
 
+#include "files/Failure.h"
+#include "text/qt/QtText.h"
+
+#include <QFile>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace qelvane::panel {
 
@@ -107,6 +116,20 @@ QString failureText(const QSqlError& error, QSqlDriver::DbmsType dbms) {
         cause = serverCause(error.nativeErrorCode().trimmed(), words);
     }
     return words.isEmpty() ? cause + u"。"_s : u"%1。（数据库的说明：%2）"_s.arg(cause, words);
+}
+
+QString openFailureText(const QSqlError& error, const QString& file) {
+    constexpr int kCannotOpen = 14;  // SQLITE_CANTOPEN
+    if ((error.nativeErrorCode().toInt() & 0xff) == kCannotOpen) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        const int reason = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (reason == EMFILE || reason == ENFILE) {
+            return toQString(files::reasonFor(reason));
+        }
+    }
+    return failureText(error, QSqlDriver::SQLite);
 }
 
 }  // namespace qelvane::panel

@@ -9,5 +9,8 @@
 namespace qelvane::panel {
 
 QString failureText(const QSqlError& error, QSqlDriver::DbmsType dbms);
+// Of an SQLite `file` that could not be opened. SQLite says only that it cannot open it; where the
+// system's reason is the limit of open files, that is said, not a missing folder or a lack of rights.
+QString openFailureText(const QSqlError& error, const QString& file);
 
 }  // namespace qelvane::panel

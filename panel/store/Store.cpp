@@ -281,7 +281,8 @@ std::unique_ptr<Store> Store::openAt(const QString& location, bool create) {
         QSqlDatabase db = address.server ? connectServer(*address.server, name)
                                          : connectFile(address.file, name, create, readOnly);
         if (!db.open()) {
-            const QString reason = failureText(db.lastError(), db.driver()->dbmsType());
+            const QString reason = address.server ? failureText(db.lastError(), db.driver()->dbmsType())
+                                                  : openFailureText(db.lastError(), address.file);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
             throw StoreError(u"无法打开评审库 %1：%2"_s.arg(shownLocation(location), reason));

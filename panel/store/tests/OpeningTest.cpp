@@ -7,6 +7,7 @@
 #include "panel/store/Sql.h"
 #include "panel/store/Store.h"
 #include "panel/tests/Samples.h"
+#include "testing/NoFreeDescriptor.h"
 #include "testing/PgTestDatabase.h"
 #include "testing/TempDir.h"
 #include "testing/Unprivileged.h"
@@ -432,6 +433,21 @@ TEST_F(SqliteStore, EachFailureSaysWhatItIs) {
     }
     QSqlDatabase::removeDatabase(u"other-program"_s);
     EXPECT_TRUE(failureOf([&] { Store::open(at(dir_ / "other.sqlite")); }).contains(u"不是评审库"_s));
+}
+
+// With no descriptor free, the store's file cannot be opened although its folder is there: the message
+// names the limit, not a missing folder or a lack of rights.
+TEST_F(SqliteStore, TheLimitOfOpenFilesIsNamedNotAMissingFolder) {
+    writeExperts(dir_ / "in", 2);
+    add(*Store::open(location_), {dir_ / "in"});
+    const QString message = [&] {
+        const qelvane::testing::NoFreeDescriptor none;
+        return failureOf([&] { Store::openExisting(location_); });
+    }();
+    EXPECT_TRUE(message.contains(u"同时打开的文件太多"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"ulimit -n"_s)) << message.toStdString();
+    EXPECT_FALSE(message.contains(u"文件夹不存在"_s)) << message.toStdString();
+    EXPECT_NO_THROW(Store::openExisting(location_));
 }
 
 TEST_F(SqliteStore, QtsOwnLinesStayOffTheTerminal) {
