@@ -2,6 +2,7 @@
 
 #include "panel/cli/Arguments.h"
 #include "panel/cli/Commands.h"
+#include "panel/cli/QtMessages.h"
 #include "panel/cli/Window.h"
 
 #include <QCoreApplication>
@@ -33,18 +34,10 @@ constexpr const char* kUsage =
     "      建立网上收件（给出专家提交用的代码）、列出各收件，或关闭一个收件。\n"
     "选项 --db 默认使用用户数据文件夹中的评审库。\n";
 
-// Qt's own warnings (a connection still in use, a runtime folder that is not set) mean nothing to the
-// secretary and would hide the program's messages; only a critical fault is told.
-void keepQtWarningsOff(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::cerr << "qelvane-panel：Qt 出错：" << message.toStdString() << "\n";
-    }
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    qInstallMessageHandler(keepQtWarningsOff);
+    qelvane::panel::keepQtWarningsOff("qelvane-panel");
     const std::vector<std::string> all(argv + 1, argv + argc);
     // No command: the window, over the store named by --db or the one chosen last time.
     if (all.empty() || all[0].rfind("--db", 0) == 0) {

@@ -3,6 +3,7 @@
 // store and answers with a receipt. It speaks plain HTTP on a local address, behind a TLS proxy.
 
 #include "panel/cli/Arguments.h"
+#include "panel/cli/QtMessages.h"
 #include "panel/serve/Server.h"
 
 #include <QGuiApplication>
@@ -91,6 +92,7 @@ void raiseFileLimit() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keepQtWarningsOff("qelvane-panel-serve");
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << kUsage;

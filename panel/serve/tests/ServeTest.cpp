@@ -434,6 +434,8 @@ TEST_P(Serve, TheAccessLogHoldsNoValueCodeOrReceipt) {
           jsonOf(answer.body).value(u"receipt"_s).toString().toStdString()}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
     }
+    // Nor the toolkit's own remarks, as on a runtime folder that is not set.
+    EXPECT_EQ(log.find("QStandardPaths"), std::string::npos) << log;
 }
 
 TEST_P(Serve, HealthAndMetricsOnTheLocalPort) {
