@@ -3,6 +3,7 @@
 #include "panel/Discover.h"
 #include "panel/Fields.h"
 #include "panel/Parallel.h"
+#include "panel/store/KnownFiles.h"
 #include "panel/store/Writer.h"
 #include "text/qt/QtText.h"
 
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -87,17 +90,22 @@ class Scan {
         : store_(store), files_(files), options_(options) {}
 
     ScanSummary run(const std::vector<std::filesystem::path>& paths) {
+        // The search needs nothing of the store: it runs while this thread, the connection's, reads what
+        // is stored.
+        std::future<Discovery> search =
+            std::async(std::launch::async, [&paths] { return discover(paths, FileTimes::Read); });
         // Scans that wrote rows and did not get to mark them (killed), or are writing now.
         const int pendingBefore = scanMarksPending(store_);
-        found_ = discover(paths, FileTimes::Read);
         // Another add of this store ends first; what it wrote is then known here.
         const Store::AddingTurn turn = store_.takeAddingTurn();
         stored_ = knownFiles(store_);
         byPath_.reserve(stored_.size());
         for (std::size_t k = 0; k < stored_.size(); ++k) {
             byPath_.emplace(stored_[k].path, k);
+            storedPresent_ += stored_[k].vanished ? 0 : 1;
         }
         seen_.assign(stored_.size(), false);
+        found_ = search.get();
         for (const UnreadFolder& folder : found_.unread) {
             summary_.unreadFolders << toQString(folder.error);
         }
@@ -119,7 +127,7 @@ class Scan {
             RowWriter writer(store_, options_.batchSize);
             try {
                 for (const std::size_t k : reappearing) {
-                    writer.reappear(stored_[k].path);
+                    writer.reappear(QString::fromStdString(stored_[k].path));
                     writer.countFile();
                 }
                 readAndWrite(toRead, writer);
@@ -166,7 +174,7 @@ class Scan {
         }
     }
 
-    const KnownFile* knownAt(const QString& path, std::size_t* index = nullptr) const {
+    const KnownFile* knownAt(std::string_view path, std::size_t* index = nullptr) const {
         const auto it = byPath_.find(path);
         if (it == byPath_.end()) {
             return nullptr;
@@ -175,6 +183,13 @@ class Scan {
             *index = it->second;
         }
         return &stored_[it->second];
+    }
+
+    void see(std::size_t k) {
+        if (!seen_[k]) {
+            seen_[k] = true;
+            seenPresent_ += stored_[k].vanished ? 0 : 1;
+        }
     }
 
     // Settles on this thread, from the listing alone, every file whose size and time are those stored
@@ -194,13 +209,13 @@ class Scan {
                 continue;
             }
             std::size_t k = 0;
-            const KnownFile* known = knownAt(pathKey(file.path), &k);
+            const KnownFile* known = knownAt(pathText(file.path), &k);
             if (known == nullptr || !file.regular || known->size != file.size ||
                 known->modifiedNs != file.modifiedNs) {
                 toRead.push_back(i);
                 continue;
             }
-            seen_[k] = true;
+            see(k);
             ++summary_.unchanged;
             ++settled;
             summary_.unreadable += known->unreadable ? 1 : 0;
@@ -250,14 +265,14 @@ class Scan {
     }
 
     void take(const std::filesystem::path& path, Examined&& examined, RowWriter& writer) {
-        const QString key = pathKey(path);
+        const std::string key = pathText(path);
         std::size_t k = 0;
         const KnownFile* before = knownAt(key, &k);
         if (before != nullptr) {
-            seen_[k] = true;
+            see(k);
         }
         if (examined.changing) {
-            summary_.changingFiles << key;
+            summary_.changingFiles << QString::fromStdString(key);
             return;
         }
         const std::size_t written = writer.write(examined.row);
@@ -275,25 +290,10 @@ class Scan {
         }
     }
 
-    bool inScope(const QString& path, const std::unordered_set<QString>& named) const {
-        if (named.contains(path)) {
-            return true;
-        }
-        // What an unread folder holds is unknown; its files are not gone.
-        for (const UnreadFolder& folder : found_.unread) {
-            if (path.startsWith(folderPrefix(folder.path))) {
-                return false;
-            }
-        }
-        return std::any_of(
-            found_.folders.begin(), found_.folders.end(),
-            [&](const std::filesystem::path& folder) { return path.startsWith(folderPrefix(folder)); });
-    }
-
-    static QString folderPrefix(const std::filesystem::path& folder) {
-        QString prefix = pathKey(folder);
-        if (!prefix.endsWith(u'/')) {
-            prefix += u'/';
+    static std::string folderPrefix(const std::filesystem::path& folder) {
+        std::string prefix = pathText(folder);
+        if (!prefix.ends_with('/')) {
+            prefix += '/';
         }
         return prefix;
     }
@@ -302,18 +302,28 @@ class Scan {
         ScanMarks marks;
         std::vector<bool> gone(stored_.size(), false);
         // Only files not seen that were there before can be gone; most re-scans have none.
-        bool unseen = false;
-        for (std::size_t k = 0; k < stored_.size() && !unseen; ++k) {
-            unseen = !seen_[k] && !stored_[k].vanished;
-        }
-        if (unseen) {
-            std::unordered_set<QString> named;
+        if (seenPresent_ < storedPresent_) {
+            std::unordered_set<std::string> named;
             for (const FoundFile& file : found_.files) {
-                named.insert(pathKey(file.path));
+                named.insert(pathText(file.path));
             }
+            std::vector<std::string> unread, searched;
+            for (const UnreadFolder& folder : found_.unread) {
+                unread.push_back(folderPrefix(folder.path));
+            }
+            for (const std::filesystem::path& folder : found_.folders) {
+                searched.push_back(folderPrefix(folder));
+            }
+            // A file named, or below a folder searched, unless below one that could not be read: what
+            // that folder holds is unknown, and its files are not gone.
+            auto inScope = [&](const std::string& path) {
+                const auto below = [&](const std::string& prefix) { return path.starts_with(prefix); };
+                return named.contains(path) || (std::none_of(unread.begin(), unread.end(), below) &&
+                                                std::any_of(searched.begin(), searched.end(), below));
+            };
             for (std::size_t k = 0; k < stored_.size(); ++k) {
                 const KnownFile& file = stored_[k];
-                if (!seen_[k] && !file.vanished && inScope(file.path, named)) {
+                if (!seen_[k] && !file.vanished && inScope(file.path)) {
                     marks.vanished.push_back(file.id);
                     gone[k] = true;
                 }
@@ -352,7 +362,8 @@ class Scan {
             }
             if (onDisk[k] < 0) {
                 struct stat info {};
-                onDisk[k] = ::lstat(toPath(stored_[k].path).c_str(), &info) == 0 || errno != ENOENT ? 1 : 0;
+                onDisk[k] =
+                    ::lstat(pathFromText(stored_[k].path).c_str(), &info) == 0 || errno != ENOENT ? 1 : 0;
             }
             return onDisk[k] == 1;
         };
@@ -361,7 +372,7 @@ class Scan {
                             const NewRow& row) -> std::optional<std::size_t> {
             std::optional<std::size_t> best;
             auto rank = [&](std::size_t k) {
-                return std::pair(toPath(stored_[k].path).filename() == row.path.filename(),
+                return std::pair(pathFromText(stored_[k].path).filename() == row.path.filename(),
                                  stored_[k].modifiedNs);
             };
             const auto [first, last] = index.equal_range(value);
@@ -401,8 +412,9 @@ class Scan {
     const ScanOptions& options_;
     Discovery found_;
     std::vector<KnownFile> stored_;
-    std::unordered_map<QString, std::size_t> byPath_;
+    std::unordered_map<std::string_view, std::size_t> byPath_;  // into stored_, which stays as read
     std::vector<bool> seen_;
+    std::size_t storedPresent_ = 0, seenPresent_ = 0;  // stored files not vanished; of them, seen
     std::vector<NewRow> added_;
     ScanSummary summary_;
 };

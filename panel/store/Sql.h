@@ -8,9 +8,20 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qelvane::panel::sql {
+
+// SQLite's own connection under Qt's driver, for the calls that Qt's binding and stepping would slow
+// down; throws StoreError when the driver holds none.
+sqlite3* sqliteHandle(QSqlDatabase& db);
 
 // A prepared statement; throws StoreError when it cannot be prepared.
 QSqlQuery prepare(QSqlDatabase& db, const QString& statement);
@@ -21,6 +32,33 @@ void run(QSqlQuery& query, std::initializer_list<QVariant> values = {});
 void checkEnded(const QSqlQuery& query);
 // Prepares and runs a statement once.
 QSqlQuery exec(QSqlDatabase& db, const QString& statement, std::initializer_list<QVariant> values = {});
+
+// The rows of a statement without parameters, one at a time, each column as an integer or as UTF-8
+// bytes. On SQLite through its own interface: Qt's driver makes a variant and a QString of every value,
+// which for many rows costs more than SQLite's reading. A read that fails, at the start or midway,
+// throws StoreError.
+class Rows {
+  public:
+    Rows(QSqlDatabase& db, const QString& statement);
+    ~Rows();
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    // The next row; false after the last.
+    bool next();
+    std::int64_t integer(int column);
+    bool isNull(int column);
+    // The column's text, valid until the next row; empty for NULL.
+    std::string_view text(int column);
+
+  private:
+    [[noreturn]] void failOnSqlite(int result, bool midway);
+
+    sqlite3* handle_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+    std::optional<QSqlQuery> query_;
+    std::vector<QByteArray> texts_;  // of the current row, read through Qt
+};
 
 // A transaction that rolls back unless committed.
 class Transaction {

@@ -93,7 +93,8 @@ class SqliteStatements : public RowWriter::Statements {
     // `batches`: the writer commits many rows at a time (a scan), rather than one (a submission, after
     // which SQLite checkpoints as it does by itself: a checkpoint after every row would copy the log
     // again and again while the server's other connections hold it).
-    SqliteStatements(QSqlDatabase& db, bool batches) : db_(db), handle_(handleOf(db)), batches_(batches) {
+    SqliteStatements(QSqlDatabase& db, bool batches)
+        : db_(db), handle_(sql::sqliteHandle(db)), batches_(batches) {
         QStringList marks;
         for (qsizetype i = 1; i <= upsertColumns().size(); ++i) {
             marks << u"?%1"_s.arg(i);
@@ -166,14 +167,6 @@ class SqliteStatements : public RowWriter::Statements {
         bindText(addFault_, 3, field);
         bindText(addFault_, 4, message);
         finish(addFault_, sqlite3_step(addFault_));
-    }
-
-    static sqlite3* handleOf(QSqlDatabase& db) {
-        const QVariant handle = db.driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-            throw StoreError(u"评审库的 SQLite 连接无法使用。请重新安装本程序。"_s);
-        }
-        return *static_cast<sqlite3* const*>(handle.constData());
     }
 
     sqlite3_stmt* prepare(const QString& statement) {
@@ -510,45 +503,6 @@ void RowWriter::finish() {
     transaction_->commit();
     transaction_.reset();
     statements_->finished();
-}
-
-std::vector<KnownFile> knownFiles(Store& store) {
-    // Read from the index of these columns alone: the rows themselves hold the files' bytes, and a walk
-    // over them would read every page of the store.
-    QSqlQuery q = sql::exec(store.database(),
-                            u"SELECT id, path, size, modified_ns, vanished, verdict FROM expert_file"_s);
-    std::vector<KnownFile> known;
-    while (q.next()) {
-        KnownFile file;
-        file.id = q.value(0).toLongLong();
-        file.path = q.value(1).toString();
-        file.size = q.value(2).toLongLong();
-        file.modifiedNs = q.value(3).toLongLong();
-        file.vanished = q.value(4).toInt() != 0;
-        file.unreadable = q.value(5).toInt() == static_cast<int>(Verdict::Unreadable);
-        known.push_back(std::move(file));
-    }
-    // A list cut short would take the files left out for new ones and mark none of them vanished.
-    sql::checkEnded(q);
-    return known;
-}
-
-void knownIdentities(Store& store, std::vector<KnownFile>& known) {
-    std::unordered_map<std::int64_t, std::size_t> byId;
-    byId.reserve(known.size());
-    for (std::size_t k = 0; k < known.size(); ++k) {
-        byId.emplace(known[k].id, k);
-    }
-    QSqlQuery q =
-        sql::exec(store.database(),
-                  u"SELECT id, content_hash, expert_key FROM expert_file WHERE content_hash IS NOT NULL"_s);
-    while (q.next()) {
-        if (const auto it = byId.find(q.value(0).toLongLong()); it != byId.end()) {
-            known[it->second].contentHash = q.value(1).toString();
-            known[it->second].expertKey = q.value(2).toString();
-        }
-    }
-    sql::checkEnded(q);
 }
 
 void beginScanMarks(Store& store) {

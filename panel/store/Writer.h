@@ -1,8 +1,8 @@
 #pragma once
-// The store's side of adding files: the rows already known, a writer that upserts rows in batches
-// (a transaction per batch, so that a crash loses at most the batch being written and never leaves half a
-// file behind), and the marks over the whole table once a scan is through (vanished files, the newest
-// file of each expert).
+// The store's side of adding files (the rows already known are read by KnownFiles.h): a writer that
+// upserts rows in batches (a transaction per batch, so that a crash loses at most the batch being written
+// and never leaves half a file behind), and the marks over the whole table once a scan is through
+// (vanished files, the newest file of each expert).
 
 #include "panel/store/Store.h"
 
@@ -23,18 +23,6 @@ namespace qelvane::panel {
 namespace sql {
 class Transaction;
 }
-
-// A stored file as a re-scan compares it.
-struct KnownFile {
-    std::int64_t id = 0;
-    QString path;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    QString contentHash;
-    QString expertKey;  // null when the file names nobody
-    bool vanished = false;
-    bool unreadable = false;  // the stored verdict
-};
 
 // One file's row as the intake hands it over.
 struct FileRecord {
@@ -107,11 +95,6 @@ class RowWriter {
     // The ids of the writes, in their order; a deque, so that a place a server's write fills later stays.
     std::deque<std::int64_t> ids_;
 };
-
-// Every stored file, vanished ones included, without its content hash and expert key.
-std::vector<KnownFile> knownFiles(Store& store);
-// Fills in the content hash and expert key of the known files.
-void knownIdentities(Store& store, std::vector<KnownFile>& known);
 
 // What a scan found once it had seen every file.
 struct ScanMarks {

@@ -59,6 +59,51 @@ TEST(Review, AReadOfDamagedPagesWritesNothingOverTheOldOutput) {
     }
 }
 
+// The stored files' listing damaged midway: adding the folder again stops with the reason, taking none of
+// the files left unlisted for new (each would be stored twice) and marking none vanished.
+TEST(Review, AddingOverADamagedListingStopsAndChangesNothing) {
+    TempDir dir;
+    const QString location = fromPath(dir / "panel.sqlite");
+    testing::fillStore(location, dir / "files");
+    qint64 pageSize = 0;
+    std::vector<qint64> pages;
+    {
+        const std::unique_ptr<Store> store = Store::open(location);
+        QSqlQuery size = sql::exec(store->database(), u"PRAGMA page_size"_s);
+        ASSERT_TRUE(size.next());
+        pageSize = size.value(0).toLongLong();
+        QSqlQuery leaves = sql::exec(store->database(),
+                                     u"SELECT pageno FROM dbstat WHERE name = "
+                                     "'expert_file_scan' AND pagetype = 'leaf' ORDER BY pageno"_s);
+        while (leaves.next()) {
+            pages.push_back(leaves.value(0).toLongLong());
+        }
+    }
+    ASSERT_GT(pages.size(), 10u) << "the listing takes many pages";
+    {
+        std::fstream out(dir / "panel.sqlite", std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp((pages[pages.size() / 2] - 1) * pageSize);
+        const std::string garbage(static_cast<std::size_t>(pageSize), '\x5a');
+        out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        ASSERT_TRUE(out.good());
+    }
+    std::filesystem::remove(dir / "files" / "b.si");
+    writeFile(dir / "files" / "d.si", testing::sampleFile([](Form& f) { f.setText(idx::edit1, gbk("丁")); }));
+    {
+        const std::unique_ptr<Review> review = Review::open(location, Review::Access::Write).value();
+        const Result<ScanSummary> added = review->add({dir / "files"});
+        ASSERT_FALSE(added);
+        EXPECT_TRUE(toQString(added.error().message()).contains(u"读到中途时出错"_s))
+            << toUtf8(added.error().message());
+    }
+    const std::unique_ptr<Store> store = Store::open(location);
+    QSqlQuery rows =
+        sql::exec(store->database(), u"SELECT COUNT(*), SUM(vanished) FROM expert_file NOT INDEXED"_s);
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 3 * (testing::kCopies + 1));
+    EXPECT_EQ(rows.value(1).toInt(), 0);
+}
+
 TEST(Review, AServerGoneMidwayGivesNoTable) {
     PgTestDatabase database;
     TempDir dir;
