@@ -7,6 +7,8 @@
 #include "panel/store/Writer.h"
 #include "text/qt/QtText.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -104,7 +106,7 @@ class Scan {
             byPath_.emplace(stored_[k].path, k);
             storedPresent_ += stored_[k].vanished ? 0 : 1;
         }
-        seen_.assign(stored_.size(), false);
+        seen_.assign(stored_.size(), 0);
         found_ = search.get();
         for (const UnreadFolder& folder : found_.unread) {
             summary_.unreadFolders << toQString(folder.error);
@@ -174,55 +176,60 @@ class Scan {
         }
     }
 
-    const KnownFile* knownAt(std::string_view path, std::size_t* index = nullptr) const {
-        const auto it = byPath_.find(path);
-        if (it == byPath_.end()) {
-            return nullptr;
-        }
-        if (index != nullptr) {
-            *index = it->second;
-        }
-        return &stored_[it->second];
-    }
-
-    void see(std::size_t k) {
-        if (!seen_[k]) {
-            seen_[k] = true;
-            seenPresent_ += stored_[k].vanished ? 0 : 1;
-        }
-    }
-
-    // Settles on this thread, from the listing alone, every file whose size and time are those stored
-    // and every named file that is not there. `toRead` gets the files left to read, as indices into the
-    // found files; `reappearing` the stored files seen again unchanged after they had vanished.
+    // Settles, from the listing alone, every file whose size and time are those stored and every named
+    // file that is not there: on every core a share of the files at a time, the shares taken in order
+    // on this thread. `toRead` gets the files left to read, as indices into the found files;
+    // `reappearing` the stored files seen again unchanged after they had vanished.
     void settleUnchanged(std::vector<std::size_t>& toRead, std::vector<std::size_t>& reappearing) {
+        struct Share {
+            std::vector<std::size_t> toRead, reappearing;
+            QStringList missing;
+            std::size_t unchanged = 0, unreadable = 0, seenPresent = 0;
+        };
+        constexpr std::size_t kShare = 1024;
+        const std::size_t files = found_.files.size();
+        const unsigned threads = options_.threads > 0 ? options_.threads : defaultThreadCount();
         std::size_t settled = 0;
-        for (std::size_t i = 0; i < found_.files.size(); ++i) {
-            // Asked now and then, not for every file: settling one takes less than asking.
-            if (i % 256 == 0) {
+        throwIfCancelled();
+        orderedParallel(
+            (files + kShare - 1) / kShare, threads, std::size_t{threads} * 2,
+            [&](std::size_t part) {
+                Share share;
+                for (std::size_t i = part * kShare; i < std::min(files, (part + 1) * kShare); ++i) {
+                    const FoundFile& file = found_.files[i];
+                    if (!file.exists) {
+                        share.missing << pathKey(file.path);
+                        continue;
+                    }
+                    const auto known = file.regular ? byPath_.find(pathText(file.path)) : byPath_.end();
+                    if (known == byPath_.end() || stored_[known->second].size != file.size ||
+                        stored_[known->second].modifiedNs != file.modifiedNs) {
+                        share.toRead.push_back(i);
+                        continue;
+                    }
+                    const std::size_t k = known->second;
+                    // Found once at most, as no two paths have one text: no other share writes its mark.
+                    seen_[k] = 1;
+                    ++share.unchanged;
+                    share.unreadable += stored_[k].unreadable ? 1 : 0;
+                    if (stored_[k].vanished) {
+                        share.reappearing.push_back(k);
+                    } else {
+                        ++share.seenPresent;
+                    }
+                }
+                return share;
+            },
+            [&](std::size_t, Share&& share) {
                 throwIfCancelled();
-            }
-            const FoundFile& file = found_.files[i];
-            if (!file.exists) {
-                summary_.missingFiles << pathKey(file.path);
-                ++settled;
-                continue;
-            }
-            std::size_t k = 0;
-            const KnownFile* known = knownAt(pathText(file.path), &k);
-            if (known == nullptr || !file.regular || known->size != file.size ||
-                known->modifiedNs != file.modifiedNs) {
-                toRead.push_back(i);
-                continue;
-            }
-            see(k);
-            ++summary_.unchanged;
-            ++settled;
-            summary_.unreadable += known->unreadable ? 1 : 0;
-            if (known->vanished) {
-                reappearing.push_back(k);
-            }
-        }
+                toRead.insert(toRead.end(), share.toRead.begin(), share.toRead.end());
+                reappearing.insert(reappearing.end(), share.reappearing.begin(), share.reappearing.end());
+                summary_.missingFiles << share.missing;
+                summary_.unchanged += static_cast<int>(share.unchanged);
+                summary_.unreadable += static_cast<int>(share.unreadable);
+                seenPresent_ += share.seenPresent;
+                settled += share.unchanged + static_cast<std::size_t>(share.missing.size());
+            });
         if (settled > 0 && options_.filesDone) {
             options_.filesDone(settled);
         }
@@ -266,10 +273,11 @@ class Scan {
 
     void take(const std::filesystem::path& path, Examined&& examined, RowWriter& writer) {
         const std::string key = pathText(path);
-        std::size_t k = 0;
-        const KnownFile* before = knownAt(key, &k);
+        const auto known = byPath_.find(key);
+        const KnownFile* before = known != byPath_.end() ? &stored_[known->second] : nullptr;
         if (before != nullptr) {
-            see(k);
+            seen_[known->second] = 1;
+            seenPresent_ += before->vanished ? 0 : 1;
         }
         if (examined.changing) {
             summary_.changingFiles << QString::fromStdString(key);
@@ -412,8 +420,8 @@ class Scan {
     const ScanOptions& options_;
     Discovery found_;
     std::vector<KnownFile> stored_;
-    std::unordered_map<std::string_view, std::size_t> byPath_;  // into stored_, which stays as read
-    std::vector<bool> seen_;
+    boost::unordered_flat_map<std::string_view, std::size_t> byPath_;  // into stored_, which stays as read
+    std::vector<unsigned char> seen_;  // bytes, not bits: the shares of the listing mark them at once
     std::size_t storedPresent_ = 0, seenPresent_ = 0;  // stored files not vanished; of them, seen
     std::vector<NewRow> added_;
     ScanSummary summary_;

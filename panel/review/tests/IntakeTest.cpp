@@ -1,5 +1,6 @@
 #include "panel/review/Intake.h"
 
+#include "panel/Fields.h"
 #include "panel/store/Sql.h"
 #include "panel/tests/Samples.h"
 #include "testing/PgTestDatabase.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -329,6 +331,83 @@ TEST_P(IntakeOn, AMovedFolderKeepsItsReviewsAndItsOldRowsVanish) {
     EXPECT_EQ(copied.moved, 0);
     EXPECT_EQ(rowOf(dir_ / "副本" / "a.si")->status, ReviewStatus::Pending);
     EXPECT_EQ(rowOf(moved / "a.si")->status, ReviewStatus::Approved);
+}
+
+// A folder of many files is settled from its listing in parts at once: every file comes out as it
+// would one by one, whichever part it falls in, and the progress counts each file once.
+TEST_P(IntakeOn, ManyFilesSettledInPartsComeOutAsOneByOne) {
+    enum class Then { Kept, Changed, Deleted, Back };
+    constexpr int kFiles = 2100;  // more than two parts
+    constexpr long kTime = 1'650'000'000;
+    auto then = [](int i) {
+        return i % 7 == 0    ? Then::Changed
+               : i % 11 == 0 ? Then::Deleted
+               : i % 13 == 0 ? Then::Back
+                             : Then::Kept;
+    };
+    const fs::path folder = dir_ / "many";
+    fs::create_directories(folder);
+    auto file = [&](int i) { return folder / ("f" + std::to_string(10000 + i) + ".si"); };
+    const std::string bytes = expertFile("张三", "13800000001");
+    for (int i = 0; i < kFiles; ++i) {
+        writeFile(file(i), bytes);
+        setModified(file(i), kTime);
+    }
+    ASSERT_EQ(add({folder}).added, kFiles);
+    // Gone for one scan, then back as they were.
+    for (int i = 0; i < kFiles; ++i) {
+        if (then(i) == Then::Back) {
+            fs::remove(file(i));
+        }
+    }
+    add({folder});
+    int changed = 0, deleted = 0, back = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        switch (then(i)) {
+            case Then::Changed:
+                writeFile(file(i), expertFile("张三", "13800000001", "省人民医院"));
+                ++changed;
+                break;
+            case Then::Deleted:
+                fs::remove(file(i));
+                ++deleted;
+                break;
+            case Then::Back:
+                writeFile(file(i), bytes);
+                setModified(file(i), kTime);
+                ++back;
+                break;
+            case Then::Kept:
+                break;
+        }
+    }
+    writeFile(folder / "new.si", expertFile("李四", "13800000002"));
+    std::size_t total = 0, done = 0;
+    ScanOptions options;
+    options.started = [&](std::size_t files) { total = files; };
+    options.filesDone = [&](std::size_t files) { done += files; };
+    const Result<ScanSummary> added = Intake(*store_).addFiles({folder, dir_ / "nosuch.si"}, options);
+    ASSERT_TRUE(added) << toUtf8(added.error().message());
+    const ScanSummary& summary = added.value();
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_EQ(summary.updated, changed);
+    EXPECT_EQ(summary.vanished, deleted);
+    EXPECT_EQ(summary.unchanged, kFiles - changed - deleted);
+    EXPECT_EQ(summary.missingFiles, QStringList{fromPath(dir_ / "nosuch.si")});
+    EXPECT_EQ(total, static_cast<std::size_t>(kFiles - deleted + 2));
+    EXPECT_EQ(done, total);
+    std::map<fs::path, FileRow> byPath;
+    for (FileRow& row : rows()) {
+        byPath.emplace(toPath(row.path), std::move(row));
+    }
+    ASSERT_EQ(byPath.size(), static_cast<std::size_t>(kFiles + 1));
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(file(i));
+        const FileRow& row = byPath.at(file(i));
+        EXPECT_EQ(row.vanished, then(i) == Then::Deleted);
+        EXPECT_EQ(row.values.value(storedPosition(idx::edit4)) == u"省人民医院"_s, then(i) == Then::Changed);
+    }
+    EXPECT_GT(back, 0);
 }
 
 // A scan killed after writing its rows but before marking the newest file of each expert leaves the
