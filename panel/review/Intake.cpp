@@ -101,12 +101,12 @@ class Scan {
         // Another add of this store ends first; what it wrote is then known here.
         const Store::AddingTurn turn = store_.takeAddingTurn();
         stored_ = knownFiles(store_);
-        byPath_.reserve(stored_.size());
-        for (std::size_t k = 0; k < stored_.size(); ++k) {
-            byPath_.emplace(stored_[k].path, k);
-            storedPresent_ += stored_[k].vanished ? 0 : 1;
+        byPath_.reserve(stored_.files.size());
+        for (std::size_t k = 0; k < stored_.files.size(); ++k) {
+            byPath_.emplace(stored_.files[k].path, k);
+            storedPresent_ += stored_.files[k].vanished ? 0 : 1;
         }
-        seen_.assign(stored_.size(), 0);
+        seen_.assign(stored_.files.size(), 0);
         found_ = search.get();
         for (const UnreadFolder& folder : found_.unread) {
             summary_.unreadFolders << toQString(folder.error);
@@ -129,7 +129,8 @@ class Scan {
             RowWriter writer(store_, options_.batchSize);
             try {
                 for (const std::size_t k : reappearing) {
-                    writer.reappear(QString::fromStdString(stored_[k].path));
+                    const std::string_view path = stored_.files[k].path;
+                    writer.reappear(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
                     writer.countFile();
                 }
                 readAndWrite(toRead, writer);
@@ -176,6 +177,17 @@ class Scan {
         }
     }
 
+    // The stored file of a path. A path of ASCII alone is its own text (pathText), and is looked up
+    // without making that text anew.
+    auto findStored(const std::filesystem::path& path) const {
+        const std::string& bytes = path.native();
+        if (std::all_of(bytes.begin(), bytes.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            return byPath_.find(std::string_view(bytes));
+        }
+        return byPath_.find(pathText(path));
+    }
+
     // Settles, from the listing alone, every file whose size and time are those stored and every named
     // file that is not there: on every core a share of the files at a time, the shares taken in order
     // on this thread. `toRead` gets the files left to read, as indices into the found files;
@@ -201,9 +213,9 @@ class Scan {
                         share.missing << pathKey(file.path);
                         continue;
                     }
-                    const auto known = file.regular ? byPath_.find(pathText(file.path)) : byPath_.end();
-                    if (known == byPath_.end() || stored_[known->second].size != file.size ||
-                        stored_[known->second].modifiedNs != file.modifiedNs) {
+                    const auto known = file.regular ? findStored(file.path) : byPath_.end();
+                    if (known == byPath_.end() || stored_.files[known->second].size != file.size ||
+                        stored_.files[known->second].modifiedNs != file.modifiedNs) {
                         share.toRead.push_back(i);
                         continue;
                     }
@@ -211,8 +223,8 @@ class Scan {
                     // Found once at most, as no two paths have one text: no other share writes its mark.
                     seen_[k] = 1;
                     ++share.unchanged;
-                    share.unreadable += stored_[k].unreadable ? 1 : 0;
-                    if (stored_[k].vanished) {
+                    share.unreadable += stored_.files[k].unreadable ? 1 : 0;
+                    if (stored_.files[k].vanished) {
                         share.reappearing.push_back(k);
                     } else {
                         ++share.seenPresent;
@@ -272,15 +284,14 @@ class Scan {
     }
 
     void take(const std::filesystem::path& path, Examined&& examined, RowWriter& writer) {
-        const std::string key = pathText(path);
-        const auto known = byPath_.find(key);
-        const KnownFile* before = known != byPath_.end() ? &stored_[known->second] : nullptr;
+        const auto known = findStored(path);
+        const KnownFile* before = known != byPath_.end() ? &stored_.files[known->second] : nullptr;
         if (before != nullptr) {
             seen_[known->second] = 1;
             seenPresent_ += before->vanished ? 0 : 1;
         }
         if (examined.changing) {
-            summary_.changingFiles << QString::fromStdString(key);
+            summary_.changingFiles << pathKey(path);
             return;
         }
         const std::size_t written = writer.write(examined.row);
@@ -291,7 +302,7 @@ class Scan {
             if (examined.readable) {
                 added_.push_back({written, 0, path, examined.hash, examined.expertKey});
             }
-        } else if (before->contentHash == examined.hash && !before->vanished) {
+        } else if (stored_.identities[known->second].contentHash == examined.hash && !before->vanished) {
             ++summary_.unchanged;
         } else {
             ++summary_.updated;
@@ -308,7 +319,7 @@ class Scan {
 
     ScanMarks marksOfGoneFiles() {
         ScanMarks marks;
-        std::vector<bool> gone(stored_.size(), false);
+        std::vector<bool> gone(stored_.files.size(), false);
         // Only files not seen that were there before can be gone; most re-scans have none.
         if (seenPresent_ < storedPresent_) {
             std::unordered_set<std::string> named;
@@ -324,13 +335,14 @@ class Scan {
             }
             // A file named, or below a folder searched, unless below one that could not be read: what
             // that folder holds is unknown, and its files are not gone.
-            auto inScope = [&](const std::string& path) {
+            auto inScope = [&](std::string_view path) {
                 const auto below = [&](const std::string& prefix) { return path.starts_with(prefix); };
-                return named.contains(path) || (std::none_of(unread.begin(), unread.end(), below) &&
-                                                std::any_of(searched.begin(), searched.end(), below));
+                return named.contains(std::string(path)) ||
+                       (std::none_of(unread.begin(), unread.end(), below) &&
+                        std::any_of(searched.begin(), searched.end(), below));
             };
-            for (std::size_t k = 0; k < stored_.size(); ++k) {
-                const KnownFile& file = stored_[k];
+            for (std::size_t k = 0; k < stored_.files.size(); ++k) {
+                const KnownFile& file = stored_.files[k];
                 if (!seen_[k] && !file.vanished && inScope(file.path)) {
                     marks.vanished.push_back(file.id);
                     gone[k] = true;
@@ -347,31 +359,32 @@ class Scan {
     // takes nothing. A gone file outside the folders searched (the folder was moved away) is marked
     // vanished with it.
     void carryReviews(ScanMarks& marks, std::vector<bool>& gone) {
-        if (added_.empty() || stored_.empty()) {
+        if (added_.empty() || stored_.files.empty()) {
             return;
         }
         std::unordered_multimap<QString, std::size_t> byHash, byExpert;
-        for (std::size_t k = 0; k < stored_.size(); ++k) {
-            if (!stored_[k].contentHash.isEmpty()) {
-                byHash.emplace(stored_[k].contentHash, k);
+        for (std::size_t k = 0; k < stored_.files.size(); ++k) {
+            if (!stored_.identities[k].contentHash.isEmpty()) {
+                byHash.emplace(stored_.identities[k].contentHash, k);
             }
-            if (!stored_[k].expertKey.isEmpty()) {
-                byExpert.emplace(stored_[k].expertKey, k);
+            if (!stored_.identities[k].expertKey.isEmpty()) {
+                byExpert.emplace(stored_.identities[k].expertKey, k);
             }
         }
-        std::vector<bool> taken(stored_.size(), false);
-        std::vector<signed char> onDisk(stored_.size(), -1);  // not yet looked at
+        std::vector<bool> taken(stored_.files.size(), false);
+        std::vector<signed char> onDisk(stored_.files.size(), -1);  // not yet looked at
         auto present = [&](std::size_t k) {
             if (seen_[k]) {
                 return true;
             }
-            if (stored_[k].vanished || gone[k]) {
+            if (stored_.files[k].vanished || gone[k]) {
                 return false;
             }
             if (onDisk[k] < 0) {
                 struct stat info {};
                 onDisk[k] =
-                    ::lstat(pathFromText(stored_[k].path).c_str(), &info) == 0 || errno != ENOENT ? 1 : 0;
+                    ::lstat(pathFromText(stored_.files[k].path).c_str(), &info) == 0 || errno != ENOENT ? 1
+                                                                                                        : 0;
             }
             return onDisk[k] == 1;
         };
@@ -380,13 +393,13 @@ class Scan {
                             const NewRow& row) -> std::optional<std::size_t> {
             std::optional<std::size_t> best;
             auto rank = [&](std::size_t k) {
-                return std::pair(pathFromText(stored_[k].path).filename() == row.path.filename(),
-                                 stored_[k].modifiedNs);
+                return std::pair(pathFromText(stored_.files[k].path).filename() == row.path.filename(),
+                                 stored_.files[k].modifiedNs);
             };
             const auto [first, last] = index.equal_range(value);
             for (auto it = first; it != last; ++it) {
                 const std::size_t k = it->second;
-                if (stored_[k].id == row.id) {
+                if (stored_.files[k].id == row.id) {
                     continue;
                 }
                 if (present(k)) {
@@ -407,9 +420,9 @@ class Scan {
                 continue;
             }
             taken[*from] = true;
-            marks.carried.emplace_back(stored_[*from].id, row.id);
-            if (!stored_[*from].vanished && !gone[*from]) {
-                marks.vanished.push_back(stored_[*from].id);
+            marks.carried.emplace_back(stored_.files[*from].id, row.id);
+            if (!stored_.files[*from].vanished && !gone[*from]) {
+                marks.vanished.push_back(stored_.files[*from].id);
                 gone[*from] = true;
             }
         }
@@ -419,7 +432,7 @@ class Scan {
     FileSystem& files_;
     const ScanOptions& options_;
     Discovery found_;
-    std::vector<KnownFile> stored_;
+    KnownFiles stored_;
     boost::unordered_flat_map<std::string_view, std::size_t> byPath_;  // into stored_, which stays as read
     std::vector<unsigned char> seen_;  // bytes, not bits: the shares of the listing mark them at once
     std::size_t storedPresent_ = 0, seenPresent_ = 0;  // stored files not vanished; of them, seen

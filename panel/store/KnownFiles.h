@@ -7,26 +7,49 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace qelvane::panel {
 
 struct KnownFile {
     std::int64_t id = 0;
-    std::string path;  // the row's key as its UTF-8 bytes: the text of the file's path (pathText)
+    // The row's key as its UTF-8 bytes, the text of the file's path (pathText); held by the KnownFiles.
+    std::string_view path;
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
-    QString contentHash;
-    QString expertKey;  // null when the file names nobody
     bool vanished = false;
     bool unreadable = false;  // the stored verdict
 };
 
-// Every stored file, vanished ones included, without its content hash and expert key.
-std::vector<KnownFile> knownFiles(Store& store);
-// Fills in the content hash and expert key of the known files.
-void knownIdentities(Store& store, std::vector<KnownFile>& known);
+struct KnownIdentity {
+    QString contentHash;  // null for a file that could not be read
+    QString expertKey;    // null when the file names nobody
+};
+
+// Every stored file, vanished ones included. The bytes of their paths are held here in a few large
+// blocks rather than in a string each, so that tens of thousands cost a few allocations.
+class KnownFiles {
+  public:
+    std::vector<KnownFile> files;
+    // Of each file, in the same order, once knownIdentities has read them; empty until then.
+    std::vector<KnownIdentity> identities;
+
+  private:
+    friend KnownFiles knownFiles(Store& store);
+    // A copy of the bytes, held as long as this is.
+    std::string_view keep(std::string_view bytes);
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0, capacity_ = 0;  // of the last block
+};
+
+// Every stored file, without its content hash and expert key.
+KnownFiles knownFiles(Store& store);
+// Reads the content hash and expert key of the known files.
+void knownIdentities(Store& store, KnownFiles& known);
 
 }  // namespace qelvane::panel
