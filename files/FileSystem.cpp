@@ -50,10 +50,14 @@ bool mayWrite(const std::filesystem::path& path, int mode) {
 
 }  // namespace
 
-Result<FileContent> FileSystem::readStable(const std::filesystem::path& path, std::uint64_t limit) {
+Result<FileContent> FileSystem::readStable(const std::filesystem::path& path, std::uint64_t limit,
+                                           const BeforeReading& beforeReading) {
     Result<std::string> bytes = read(path, limit);
     if (!bytes) {
         return bytes.error();
+    }
+    if (beforeReading) {
+        beforeReading(bytes.value().size());
     }
     FileContent content;
     content.bytes = std::move(bytes).value();
@@ -150,13 +154,17 @@ Result<std::string> NativeFileSystem::read(const std::filesystem::path& path, st
     return bytes;
 }
 
-Result<FileContent> NativeFileSystem::readStable(const std::filesystem::path& path, std::uint64_t limit) {
+Result<FileContent> NativeFileSystem::readStable(const std::filesystem::path& path, std::uint64_t limit,
+                                                 const BeforeReading& beforeReading) {
     struct stat before {};
     Result<int> opened = openRegular(path, limit, before);
     if (!opened) {
         return opened.error();
     }
     const Descriptor file(opened.value());
+    if (beforeReading) {
+        beforeReading(static_cast<std::uint64_t>(before.st_size));
+    }
     // The size and time before and after the reading, both through the descriptor: a file replaced by
     // a rename meanwhile is still the one opened, and its own time is kept with its bytes; a file
     // written in place meanwhile shows another time or size, and is read again.

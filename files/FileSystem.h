@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,10 +38,14 @@ class FileSystem {
     // The whole content of a regular file (or a link to one), at most what it held when it was
     // opened; a file larger than `limit` bytes is refused.
     virtual Result<std::string> read(const std::filesystem::path& path, std::uint64_t limit) = 0;
+    // Told the size of a file that has been opened, once, before its bytes are read: a batch over many
+    // files may wait there until it has room for them.
+    using BeforeReading = std::function<void(std::uint64_t size)>;
     // As read, and only bytes that the file held as a whole: a file that changes while it is read is read
     // again, and comes back unsettled when it goes on changing. Here: read, of a file system that keeps
-    // no times.
-    virtual Result<FileContent> readStable(const std::filesystem::path& path, std::uint64_t limit);
+    // no times and tells the size only once the bytes are in.
+    virtual Result<FileContent> readStable(const std::filesystem::path& path, std::uint64_t limit,
+                                           const BeforeReading& beforeReading = {});
     // Starts to create the file or to replace its whole content.
     virtual Result<std::unique_ptr<FileWriter>> write(const std::filesystem::path& path) = 0;
     // True when a regular file of this name exists.
@@ -61,7 +66,8 @@ class FileSystem {
 class NativeFileSystem : public FileSystem {
   public:
     Result<std::string> read(const std::filesystem::path& path, std::uint64_t limit) override;
-    Result<FileContent> readStable(const std::filesystem::path& path, std::uint64_t limit) override;
+    Result<FileContent> readStable(const std::filesystem::path& path, std::uint64_t limit,
+                                   const BeforeReading& beforeReading = {}) override;
     Result<std::unique_ptr<FileWriter>> write(const std::filesystem::path& path) override;
     bool isFile(const std::filesystem::path& path) override;
 

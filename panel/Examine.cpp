@@ -143,8 +143,9 @@ Examination examineBytes(const std::filesystem::path& path, std::string bytes) {
     return result;
 }
 
-Examination examineFile(const std::filesystem::path& path, FileSystem& files) {
-    Result<FileContent> content = files.readStable(path, kLargestDataFile);
+Examination examineFile(const std::filesystem::path& path, FileSystem& files,
+                        const FileSystem::BeforeReading& beforeReading) {
+    Result<FileContent> content = files.readStable(path, kLargestDataFile, beforeReading);
     if (!content || !content.value().settled) {
         Examination failed;
         failed.path = path;

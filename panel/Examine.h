@@ -51,8 +51,10 @@ Examination examineBytes(const std::filesystem::path& path, std::string bytes);
 // Reads the file through the file layer (which refuses anything but a regular file and files larger
 // than the window would read) and examines it; every failure is recorded in `error`. Size and time are
 // those of the bytes read, taken through the open file: a file replaced or written meanwhile never
-// gets the new time with the old bytes.
-Examination examineFile(const std::filesystem::path& path, FileSystem& files);
+// gets the new time with the old bytes. `beforeReading` is told the size of the opened file before
+// its bytes are read; it is not called for a file that cannot be opened.
+Examination examineFile(const std::filesystem::path& path, FileSystem& files,
+                        const FileSystem::BeforeReading& beforeReading = {});
 
 // The exit status of a batch: 2 when some file could not be read, else 1 when some file has faults.
 int batchStatus(bool anyUnreadable, bool anyFaults);

@@ -66,6 +66,26 @@ ByteBudget::Lease ByteBudget::take(std::size_t item, std::uint64_t bytes) {
     return Lease(this, bytes);
 }
 
+ByteBudget::Lease ByteBudget::hold(std::uint64_t bytes) {
+    std::uint64_t held = held_.load();
+    while (!abandoned_.load()) {
+        if (held == 0 || held + bytes <= limit_) {
+            if (held_.compare_exchange_weak(held, held + bytes)) {
+                return Lease(this, bytes);
+            }
+            continue;
+        }
+        ++waitingForBytes_;
+        const std::uint32_t seen = freed_.load();
+        if (!abandoned_.load() && !fits(bytes)) {
+            freed_.wait(seen);
+        }
+        --waitingForBytes_;
+        held = held_.load();
+    }
+    return Lease();
+}
+
 void ByteBudget::abandon() {
     abandoned_ = true;
     for (std::atomic<std::uint32_t>& turn : turns_) {

@@ -57,6 +57,11 @@ class ByteBudget {
     // Waits until every item below `item` has its lease and `bytes` fit, then holds them until the
     // lease is released or destroyed. Every item takes exactly one lease.
     Lease take(std::size_t item, std::uint64_t bytes);
+    // For items that give their bytes back when their own work ends, whose results hold none of them:
+    // no lease then waits for an item to be taken, so the bytes are granted as soon as they fit, in any
+    // order, and no item waits for the one before it (a thread held up by another program holds up no
+    // other). A budget gives either leases of take() or of hold(), not both.
+    Lease hold(std::uint64_t bytes);
     std::uint64_t held() const { return held_.load(); }
     // From now on every lease is granted at once and holds nothing.
     void abandon();

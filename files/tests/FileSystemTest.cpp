@@ -232,6 +232,61 @@ TEST(FileSystem, ReadingTakesWhatTheFileHeldWhenItWasOpened) {
     EXPECT_EQ(read.value(), std::string(5000, 'a'));
 }
 
+// Counts the readings and what the reader was told before the first of them.
+class CountedReadings : public NativeFileSystem {
+  public:
+    long readSome(int fd, char* data, std::size_t size) override {
+        if (++readings == 1 && growAfterFirst > 0) {
+            std::ofstream(path, std::ios::binary | std::ios::app) << std::string(growAfterFirst, 'z');
+        }
+        return NativeFileSystem::readSome(fd, data, size);
+    }
+    std::filesystem::path path;
+    std::size_t growAfterFirst = 0;
+    int readings = 0;
+};
+
+// A stable reading tells the opened file's size once, before any byte is read, also when the file
+// changes and is read again; a file that cannot be opened tells nothing.
+TEST(FileSystem, AStableReadingTellsTheSizeOnceBeforeReading) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::size_t size;  // 0: no file
+        std::size_t growAfterFirst;
+        std::vector<std::uint64_t> told;
+    };
+    const Case cases[] = {
+        {"a file", 5000, 0, {5000}},
+        {"a file that grows while it is read", 300, 700, {300}},
+        {"no file", 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedReadings files;
+        files.path = dir / (std::string(c.what) + ".si");
+        if (c.size > 0) {
+            writeFile(files.path, std::string(c.size, 'a'));
+        }
+        files.growAfterFirst = c.growAfterFirst;
+        std::vector<std::uint64_t> told;
+        int readingsBeforeTold = -1;
+        const Result<FileContent> content = files.readStable(files.path, kNoLimit, [&](std::uint64_t size) {
+            told.push_back(size);
+            readingsBeforeTold = files.readings;
+        });
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(content.ok(), c.size > 0);
+        if (!told.empty()) {
+            EXPECT_EQ(readingsBeforeTold, 0);
+        }
+        if (c.growAfterFirst > 0) {
+            ASSERT_TRUE(content);
+            EXPECT_EQ(content.value().bytes.size(), c.size + c.growAfterFirst);  // read again, whole
+        }
+    }
+}
+
 TEST(FileSystem, DisplayPathKeepsWhatTheCodePageHolds) {
     EXPECT_EQ(displayPath("/数据/专家.si"), gbk("/数据/专家.si"));
     EXPECT_EQ(displayPath("/数据😀/a.si"), gbk("/数据?/a.si"));

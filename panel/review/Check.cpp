@@ -3,14 +3,19 @@
 #include "panel/Discover.h"
 #include "panel/Parallel.h"
 
-#include <algorithm>
-#include <utility>
-
 namespace qelvane::panel {
+namespace {
+
+// The lines waiting to be written, for each thread: a file's lines are a few hundred bytes, and a long
+// window lets the other threads go on while one of them is held up (another program took its core).
+constexpr std::size_t kWaitingLinesPerThread = 64;
+
+}  // namespace
 
 void checkPaths(const std::vector<std::filesystem::path>& paths, unsigned threads, CheckWriter& writer,
                 const CheckProgress& progress) {
-    const Discovery found = discover(paths, FileTimes::Read);
+    // The listing's kinds are enough: each file's size comes from the file itself once it is open.
+    const Discovery found = discover(paths, FileTimes::Skip);
     for (const UnreadFolder& folder : found.unread) {
         writer.writeUnreadFolder(folder.path, folder.error);
     }
@@ -20,18 +25,18 @@ void checkPaths(const std::vector<std::filesystem::path>& paths, unsigned thread
     const unsigned n = threads > 0 ? threads : defaultThreadCount();
     ByteBudget budget(kBatchBytesInFlight);
     orderedParallel(
-        found.files.size(), n, std::size_t{n} * 4,
+        found.files.size(), n, std::size_t{n} * kWaitingLinesPerThread,
         [&](std::size_t i) {
-            const FoundFile& file = found.files[i];
-            std::pair<ByteBudget::Lease, CheckLines> checked(
-                budget.take(i, static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0))),
-                CheckLines());
-            // The lines are made here, on the worker: the calling thread only writes them out.
-            checked.second = writer.linesOf(examineFile(file.path, nativeFileSystem()));
-            return checked;
+            // The file's bytes are held from its opening until its lines are made; the lines hold none
+            // of them, so the lease ends here, on the worker.
+            ByteBudget::Lease lease;
+            const Examination examination =
+                examineFile(found.files[i].path, nativeFileSystem(),
+                            [&](std::uint64_t size) { lease = budget.hold(size); });
+            return writer.linesOf(examination);
         },
-        [&](std::size_t, std::pair<ByteBudget::Lease, CheckLines>&& checked) {
-            writer.write(checked.second);
+        [&](std::size_t, CheckLines&& lines) {
+            writer.write(lines);
             if (progress.fileDone) {
                 progress.fileDone();
             }

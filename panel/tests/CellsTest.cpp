@@ -172,6 +172,63 @@ TEST(ByteBudget, ItemsHoldNoMoreThanTheBudgetUntilTaken) {
     EXPECT_THROW(run(), std::runtime_error);
 }
 
+// Bytes held only during an item's own work are granted as they fit, in any order: however many
+// threads, they stay within the budget, an item larger than the whole budget runs alone, and every item
+// gets its turn.
+TEST(ByteBudget, BytesHeldOnlyDuringTheWorkStayWithinTheBudgetInAnyOrder) {
+    struct Case {
+        const char* what;
+        std::uint64_t limit;
+        std::vector<std::uint64_t> sizes;
+        std::uint64_t mostHeld;
+    };
+    const std::vector<Case> cases = {
+        {"many small ones", 100, std::vector<std::uint64_t>(400, 10), 100},
+        {"each above the budget", 64, std::vector<std::uint64_t>(20, 99), 99},
+        {"mixed", 50, {10, 60, 5, 5, 40, 45, 10, 70, 1, 1, 1, 49, 0, 50, 51}, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteBudget budget(c.limit);
+        std::atomic<std::uint64_t> most{0};
+        std::atomic<int> aboveAlone{0};  // items above the budget that ran beside another
+        std::vector<std::size_t> taken;
+        orderedParallel(
+            c.sizes.size(), 8, 32,
+            [&](std::size_t i) {
+                const ByteBudget::Lease lease = budget.hold(c.sizes[i]);
+                const std::uint64_t held = budget.held();
+                if (c.sizes[i] > c.limit && held != c.sizes[i]) {
+                    ++aboveAlone;
+                }
+                std::uint64_t seen = most.load();
+                while (held > seen && !most.compare_exchange_weak(seen, held)) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(i % 3 == 0 ? 300 : 50));
+                return i;
+            },
+            [&](std::size_t i, std::size_t&& r) {
+                EXPECT_EQ(r, i);
+                taken.push_back(i);
+            },
+            &budget);
+        EXPECT_LE(most.load(), c.mostHeld);
+        EXPECT_EQ(aboveAlone.load(), 0);
+        EXPECT_EQ(taken.size(), c.sizes.size());
+        EXPECT_EQ(budget.held(), 0u);
+    }
+    // Abandoned while an item waits for bytes that another holds: the waiting one goes on at once.
+    ByteBudget budget(10);
+    ByteBudget::Lease first = budget.hold(8);
+    std::thread waiting([&] { const ByteBudget::Lease second = budget.hold(8); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(budget.held(), 8u);
+    budget.abandon();
+    waiting.join();
+    first.release();
+    EXPECT_EQ(budget.held(), 0u);
+}
+
 TEST(ProgressBar, DrawnOnlyOnATerminal) {
     EXPECT_EQ(ProgressBar::render("检查", 5, 10, 10), "检查 [#####.....] 5/10 (50%)");
     EXPECT_EQ(ProgressBar::render("检查", 0, 0, 4), "检查 [####] 0/0 (100%)");
