@@ -15,8 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <string>
 #include <vector>
 
@@ -256,6 +256,84 @@ TEST(Discover, EveryKindOfEntryIsFoundWithWhatTheListingSays) {
         }
     }
     fs::current_path(cwd);
+}
+
+// The files a plain walk finds below `folder`, one folder after the other in the order of the paths, with
+// the folders it cannot read: what the search, on many threads at once, must give.
+void walk(const std::filesystem::path& folder, Discovery& found) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator listing(folder, error);
+    if (error) {
+        found.unread.push_back({folder, {}});
+        return;
+    }
+    std::vector<fs::directory_entry> entries(listing, fs::directory_iterator());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const bool dataFile = name.size() >= 3 && (name.ends_with(".si") || name.ends_with(".SI"));
+        // A link whose target cannot be looked at is no folder and no regular file.
+        const bool folderThere = entry.is_directory(error);
+        if (folderThere && !entry.is_symlink(error)) {
+            walk(entry.path(), found);
+        } else if (dataFile && !folderThere) {
+            FoundFile file{entry.path(), true, entry.is_regular_file(error)};
+            if (file.regular) {
+                file.size = static_cast<std::int64_t>(entry.file_size());
+            }
+            found.files.push_back(file);
+        }
+    }
+}
+
+// A search wide and deep enough to be spread over every thread (many folders, folders of many files,
+// folders within folders) finds what a walk one folder at a time finds, in the same order, with each
+// file's size and every unread folder in the order of the paths.
+TEST(Discover, ASearchOverManyThreadsFindsWhatAWalkFinds) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const fs::path root = dir / "all";
+    for (int a = 0; a < 12; ++a) {
+        const fs::path level = root / ("batch" + std::to_string(a % 3)) / ("part" + std::to_string(a));
+        fs::create_directories(level / "inner");
+        const int files = a == 4 ? 1300 : a * 7;
+        for (int f = 0; f < files; ++f) {
+            writeFile(level / ("expert" + std::to_string(f) + (f % 5 == 0 ? ".SI" : ".si")),
+                      std::string(f % 9, 'x'));
+        }
+        writeFile(level / "notes.txt", "x");
+        writeFile(level / "inner" / "deep.si", "deep");
+        writeFile(level / "inner-after.si", "sorts after the folder inner");
+        fs::create_directory_symlink(level / "inner", level / ("linked" + std::to_string(a) + ".si"));
+        fs::create_symlink(level / "inner" / "deep.si", level / "link.si");
+        fs::create_symlink(level / "nothing", level / "dangling.si");
+    }
+    for (const char* locked : {"batch1/part4/inner", "batch2/part8"}) {
+        ::chmod((root / locked).c_str(), 0);
+    }
+    Discovery expected;
+    Discovery found;
+    {
+        qelvane::testing::AsNobody nobody;
+        walk(root, expected);
+        found = discover({root}, FileTimes::Read);
+    }
+    ASSERT_GT(found.files.size(), 1500u);
+    EXPECT_EQ(pathsOf(found), pathsOf(expected));
+    for (std::size_t i = 0; i < std::min(found.files.size(), expected.files.size()); ++i) {
+        SCOPED_TRACE(found.files[i].path.string());
+        EXPECT_EQ(found.files[i].exists, expected.files[i].exists);
+        EXPECT_EQ(found.files[i].regular, expected.files[i].regular);
+        EXPECT_EQ(found.files[i].size, expected.files[i].size);
+    }
+    std::vector<fs::path> unread;
+    for (const UnreadFolder& folder : found.unread) {
+        unread.push_back(folder.path);
+    }
+    EXPECT_EQ(unread,
+              (std::vector<fs::path>{root / "batch1" / "part4" / "inner", root / "batch2" / "part8"}));
 }
 
 // Each kind of file that cannot be read says why, and nothing waits on a pipe or opens a device.
