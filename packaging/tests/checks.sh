@@ -180,7 +180,9 @@ check_package() {
         ! readelf -S "$bin" | grep -q '\.debug_info' || fail "the packaged $program is not stripped"
         # Every library the program links against must come from a package it depends on.
         for soname in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-            lib=$(ldd "$bin" | awk -v so="$soname" '$1 == so { print $3 }')
+            # ldd names the dynamic loader by its path alone (a program needs it by name when it
+            # reaches thread-local storage of a library, as std::call_once does).
+            lib=$(ldd "$bin" | awk -v so="$soname" '$1 == so { print $3 } $1 ~ ("/" so "$") { print $1 }')
             [ -n "$lib" ] || fail "$soname is not found on this machine"
             owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null) ||
                 fail "no package owns $lib"
