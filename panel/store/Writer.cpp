@@ -32,8 +32,17 @@ QStringList upsertColumns() {
     return fixed + schema::valueColumns();
 }
 
-// `rows` are the value lists, as "(?1, ?2, …), …", their placeholders in upsertColumns() order.
-QString upsertStatement(const QString& rows) {
+// A new row, `values` as "(?1, ?2, …)" in upsertColumns() order. OR FAIL: a failing statement keeps
+// what it changed, so that SQLite copies no page aside before changing it (which ABORT and an UPSERT do,
+// for each row). Nothing needs undoing: the one constraint an insert can break is the path's, found
+// before anything is written, and any other failure rolls the writer's whole transaction back.
+QString insertStatement(const QString& values) {
+    return u"INSERT OR FAIL INTO expert_file ("_s + upsertColumns().join(u", "_s) + u") VALUES "_s + values +
+           u" RETURNING id"_s;
+}
+
+// The row of a path already stored, updated: the same values.
+QString upsertStatement(const QString& values) {
     const QStringList all = upsertColumns();
     QStringList updates;
     for (const QString& column : all) {
@@ -41,7 +50,7 @@ QString upsertStatement(const QString& rows) {
             updates << column + u" = excluded."_s + column;
         }
     }
-    return u"INSERT INTO expert_file ("_s + all.join(u", "_s) + u") VALUES "_s + rows +
+    return u"INSERT INTO expert_file ("_s + all.join(u", "_s) + u") VALUES "_s + values +
            u" ON CONFLICT (path) DO UPDATE SET "_s + updates.join(u", "_s) + u" RETURNING id"_s;
 }
 
@@ -99,7 +108,9 @@ class SqliteStatements : public RowWriter::Statements {
         for (qsizetype i = 1; i <= upsertColumns().size(); ++i) {
             marks << u"?%1"_s.arg(i);
         }
-        upsert_ = prepare(upsertStatement(u"("_s + marks.join(u", "_s) + u")"_s));
+        const QString values = u"("_s + marks.join(u", "_s) + u")"_s;
+        insert_ = prepare(insertStatement(values));
+        upsert_ = prepare(upsertStatement(values));
         clearFaults_ = prepare(QString::fromUtf16(kClearFaults));
         addFault_ = prepare(QString::fromUtf16(kAddFault));
         reappear_ = prepare(QString::fromUtf16(kReappear));
@@ -111,7 +122,7 @@ class SqliteStatements : public RowWriter::Statements {
         }
     }
     ~SqliteStatements() override {
-        for (sqlite3_stmt* statement : {upsert_, clearFaults_, addFault_, reappear_}) {
+        for (sqlite3_stmt* statement : {insert_, upsert_, clearFaults_, addFault_, reappear_}) {
             sqlite3_finalize(statement);
         }
         if (batches_) {
@@ -122,7 +133,7 @@ class SqliteStatements : public RowWriter::Statements {
     SqliteStatements& operator=(const SqliteStatements&) = delete;
 
     void write(const EncodedRow& row, std::int64_t& written) override {
-        const std::int64_t id = upsert(row.values);
+        const std::int64_t id = insertOrUpdate(row.values);
         written = id;
         clearFaults(id);
         for (std::size_t k = 0; k < row.faults.size(); ++k) {
@@ -143,16 +154,34 @@ class SqliteStatements : public RowWriter::Statements {
     }
 
   private:
-    std::int64_t upsert(const std::vector<EncodedValue>& values) {
+    // The row's id. Most rows are new: the insert is tried first, the upsert only for a path stored.
+    std::int64_t insertOrUpdate(const std::vector<EncodedValue>& values) {
+        const int inserted = bindAndStep(insert_, values);
+        if (inserted == SQLITE_ROW) {
+            return returnedId(insert_);
+        }
+        if (sqlite3_extended_errcode(handle_) != SQLITE_CONSTRAINT_UNIQUE) {
+            fail(insert_, inserted);
+        }
+        sqlite3_reset(insert_);
+        const int upserted = bindAndStep(upsert_, values);
+        if (upserted != SQLITE_ROW) {
+            fail(upsert_, upserted);
+        }
+        return returnedId(upsert_);
+    }
+
+    static int bindAndStep(sqlite3_stmt* statement, const std::vector<EncodedValue>& values) {
         for (std::size_t i = 0; i < values.size(); ++i) {
-            bind(upsert_, static_cast<int>(i) + 1, values[i]);
+            bind(statement, static_cast<int>(i) + 1, values[i]);
         }
-        const int stepped = sqlite3_step(upsert_);
-        if (stepped != SQLITE_ROW) {
-            fail(upsert_, stepped);
-        }
-        const std::int64_t id = sqlite3_column_int64(upsert_, 0);
-        finish(upsert_, sqlite3_step(upsert_));
+        return sqlite3_step(statement);
+    }
+
+    // The id a statement returned in its one row; the statement is then reset.
+    std::int64_t returnedId(sqlite3_stmt* statement) {
+        const std::int64_t id = sqlite3_column_int64(statement, 0);
+        finish(statement, sqlite3_step(statement));
         return id;
     }
 
@@ -223,6 +252,7 @@ class SqliteStatements : public RowWriter::Statements {
     QSqlDatabase& db_;
     sqlite3* handle_;
     bool batches_;
+    sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* clearFaults_ = nullptr;
     sqlite3_stmt* addFault_ = nullptr;
