@@ -126,25 +126,11 @@ class Scan {
             if (!toRead.empty()) {
                 knownIdentities(store_, stored_);
             }
-            RowWriter writer(store_, options_.batchSize);
-            try {
-                for (const std::size_t k : reappearing) {
-                    const std::string_view path = stored_.files[k].path;
-                    writer.reappear(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-                    writer.countFile();
-                }
-                readAndWrite(toRead, writer);
-                // Asked once more before the marks: a scan cancelled by now leaves everything as it was.
-                throwIfCancelled();
-            } catch (const Cancelled&) {
-                summary_.cancelled = true;
+            if (writes) {
+                write(toRead, reappearing);
             }
-            // The last batch is committed before the marks over the whole table; on a shared server the
-            // marks then take the table's lock before any row's, so two secretaries' scans never deadlock.
-            writer.finish();
-            for (NewRow& row : added_) {
-                row.id = writer.idOf(row.written);
-            }
+            // Asked once more before the marks: a scan cancelled by now leaves everything as it was.
+            throwIfCancelled();
         } catch (const Cancelled&) {
             summary_.cancelled = true;
         }
@@ -244,6 +230,28 @@ class Scan {
             });
         if (settled > 0 && options_.filesDone) {
             options_.filesDone(settled);
+        }
+    }
+
+    // Writes the files to read and the reappearing ones, a batch at a time; a scan cancelled meanwhile
+    // keeps what it wrote.
+    void write(const std::vector<std::size_t>& toRead, const std::vector<std::size_t>& reappearing) {
+        RowWriter writer(store_, options_.batchSize);
+        try {
+            for (const std::size_t k : reappearing) {
+                const std::string_view path = stored_.files[k].path;
+                writer.reappear(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+                writer.countFile();
+            }
+            readAndWrite(toRead, writer);
+        } catch (const Cancelled&) {
+            summary_.cancelled = true;
+        }
+        // The last batch is committed before the marks over the whole table; on a shared server the
+        // marks then take the table's lock before any row's, so two secretaries' scans never deadlock.
+        writer.finish();
+        for (NewRow& row : added_) {
+            row.id = writer.idOf(row.written);
         }
     }
 

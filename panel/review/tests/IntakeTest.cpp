@@ -511,6 +511,23 @@ TEST_P(IntakeOn, ASubmissionIsStoredOnceWithItsSourceAndTheLatestIsTheNewest) {
     EXPECT_TRUE(rowOf(dir_ / "a.si")->receivedAt.isEmpty());
 }
 
+// Adding the folder again when nothing changed writes nothing, so it does not wait for another program
+// writing the store meanwhile (the window saving a review, say).
+TEST(Intake, AddingAgainUnchangedLeavesAnotherWriterAlone) {
+    TempDir dir;
+    fs::create_directories(dir / "files");
+    writeFile(dir / "files" / "a.si", expertFile("张三", "13800000001"));
+    const QString location = fromPath(dir / "panel.sqlite");
+    const std::unique_ptr<Store> store = Store::open(location);
+    ASSERT_EQ(Intake(*store).addFiles({dir / "files"}).value().added, 1);
+    const std::unique_ptr<Store> other = Store::open(location);
+    sql::exec(other->database(), u"BEGIN IMMEDIATE"_s);
+    const Result<ScanSummary> again = Intake(*store).addFiles({dir / "files"});
+    sql::exec(other->database(), u"ROLLBACK"_s);
+    ASSERT_TRUE(again) << toUtf8(again.error().message());
+    EXPECT_EQ(again.value().unchanged, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, IntakeOn, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<const char*>& kind) {
                              return std::string(kind.param);
