@@ -5,7 +5,7 @@
 #   - adding SMALL and LARGE files to a new store against `sqlite3 .import` of the same rows and against
 #     the one-thread Python peer (peer_add.py), and the growth exponent from the two sizes;
 #   - adding the LARGE folder again, nothing changed, against `find -printf` of the same files' size and
-#     time and against the peer's re-scan;
+#     time (three pairs in each run) and against the peer's re-scan;
 #   - the peak memory of the large add: resident and anonymous (the store's mapped pages are not the
 #     program's own cost).
 # It also proves that the speed changes nothing: the table after adding the folder again is the same CSV
@@ -67,10 +67,13 @@ for i in $(seq "$runs"); do
         import_rows "$size" "$work/import_$size.sqlite" >>"$work/import_$size"
         measure_own python3 "$here/peer_add.py" "$work/peer_$size.sqlite" "$work/$size" >>"$work/peer_$size"
     done
-    # Again, nothing changed: the program, the stat floor, the peer.
+    # Again, nothing changed: the program and the stat floor three times in turn (each takes a fraction
+    # of a second, which other work on the machine disturbs most), then the peer.
     "$panel" table --db "$work/new_large.sqlite" -o "$work/before.csv" >/dev/null
-    measure_own "$panel" add --db "$work/new_large.sqlite" "$work/large" >>"$work/rescan"
-    measure_own /usr/bin/find "$work/large" -name '*.si' -printf '%s %T@ %p\n' >>"$work/find"
+    for _ in 1 2 3; do
+        measure_own "$panel" add --db "$work/new_large.sqlite" "$work/large" >>"$work/rescan"
+        measure_own /usr/bin/find "$work/large" -name '*.si' -printf '%s %T@ %p\n' >>"$work/find"
+    done
     measure_own python3 "$here/peer_add.py" --rescan "$work/peer_large.sqlite" "$work/large" >>"$work/peer_rescan"
     "$panel" table --db "$work/new_large.sqlite" -o "$work/after.csv" >/dev/null
     cmp -s "$work/before.csv" "$work/after.csv" ||
@@ -131,6 +134,6 @@ awk -v runs="$runs" -v s="$small" -v l="$large" -v t="$threads" -v c="$check_ms"
     printf "  add %d        %8.0f ms   sqlite3 .import %6.0f ms   ratio %.2f (limit 3)   Python peer %6.0f ms   ratio %.2f (limit 0.5)\n", l, al, il, al / il, pl, al / pl
     printf "  growth of add from %d to %d: exponent %.3f (limit 1.05)\n", s, l, e
     printf "  cpu of add %d: %.0f ms, the peer %.0f ms\n", l, ac, pc
-    printf "  re-scan %d     %8.0f ms   find -printf %6.0f ms   ratio %.2f (limit 1.5)   Python peer %6.0f ms   ratio %.2f (limit 1)\n", l, r, f, r / f, pr, r / pr
+    printf "  re-scan %d     %8.0f ms   find -printf %6.0f ms   ratio %.2f (limit 1.5; %d pairs)   Python peer %6.0f ms   ratio %.2f (limit 1)\n", l, r, f, r / f, 3 * runs, pr, r / pr
     printf "  peak memory of add %d: resident %d KiB, anonymous %d KiB\n", l, rss, anon
 }'
