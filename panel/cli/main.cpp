@@ -1,16 +1,12 @@
-// qelvane-panel: the review panel's side of the expert data files, from the command line.
+// qelvane-panel: the review panel's side of the expert data files, from the command line. It checks files
+// itself and hands the other commands to their programs (Window.h), so that a check loads little.
 
 #include "panel/cli/Arguments.h"
 #include "panel/cli/Commands.h"
 #include "panel/cli/QtMessages.h"
 #include "panel/cli/Window.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-
-#include <cstring>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,32 +54,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     const std::string& command = all[0];
-    const std::vector<std::string> args(all.begin() + 1, all.end());
-    // Only the booklet draws text and needs the fonts; it draws off the screen unless told otherwise.
-    std::unique_ptr<QCoreApplication> app;
-    if (command == "booklet") {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QCoreApplication::setApplicationName(QStringLiteral("qelvane-panel"));
     if (command == "check") {
-        return qelvane::panel::runCheck(args);
+        return qelvane::panel::runCheck(std::vector<std::string>(all.begin() + 1, all.end()));
     }
-    if (command == "add") {
-        return qelvane::panel::runAdd(args);
-    }
-    if (command == "table") {
-        return qelvane::panel::runTable(args);
-    }
-    if (command == "booklet") {
-        return qelvane::panel::runBooklet(args);
-    }
-    if (command == "invite") {
-        return qelvane::panel::runInvite(args);
+    if (command == "add" || command == "table" || command == "booklet" || command == "invite") {
+        return qelvane::panel::startStoreCommand(argc, argv);
     }
     std::cerr << "qelvane-panel：未知的命令“" << command << "”。\n" << kUsage;
     return qelvane::panel::kUsageStatus;

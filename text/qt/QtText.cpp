@@ -2,9 +2,6 @@
 
 #include "files/FileSystem.h"
 
-#include <QGuiApplication>
-#include <QPalette>
-
 namespace qelvane {
 
 QString toQString(const Text& text) {
@@ -40,22 +37,6 @@ std::filesystem::path toPath(const QString& name) {
 
 QString fromPath(const std::filesystem::path& path) {
     return QString::fromStdString(pathText(path));
-}
-
-QColor toQColor(Colour colour) {
-    if ((colour & 0x80000000U) != 0) {
-        const QPalette palette = QGuiApplication::palette();
-        switch (colour) {
-            case colour::systemWindowText:
-                return palette.color(QPalette::WindowText);
-            case colour::systemButtonFace:
-                return palette.color(QPalette::Button);
-            default:
-                return palette.color(QPalette::Base);
-        }
-    }
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
-                  static_cast<int>(colour >> 16 & 0xFF));
 }
 
 }  // namespace qelvane

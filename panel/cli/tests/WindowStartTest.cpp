@@ -37,11 +37,28 @@ Outcome run(const QString& program, const QStringList& arguments, const QProcess
 
 TEST(PanelCommands, LoadNoQtWidgetsNorPrinting) {
     const QString program = QStringLiteral(QELVANE_PANEL_PROGRAM);
-    const Outcome linked = run(u"ldd"_s, {program}, QProcessEnvironment::systemEnvironment());
-    ASSERT_EQ(linked.status, 0) << linked.err.toStdString();
-    EXPECT_TRUE(linked.out.contains("libQt6Gui.so")) << linked.out.toStdString();
-    EXPECT_FALSE(linked.out.contains("libQt6Widgets")) << linked.out.toStdString();
-    EXPECT_FALSE(linked.out.contains("libQt6PrintSupport")) << linked.out.toStdString();
+    // qelvane-panel itself, which checks files, loads Qt Core alone; the store's commands also Gui and Sql.
+    struct Linked {
+        QString program;
+        std::vector<const char*> loaded, notLoaded;
+    };
+    const Linked programs[] = {
+        {program, {"libQt6Core.so"}, {"libQt6Gui", "libQt6Sql", "libQt6Widgets", "libQt6PrintSupport"}},
+        {QStringLiteral(QELVANE_STORE_PROGRAM),
+         {"libQt6Gui.so", "libQt6Sql.so"},
+         {"libQt6Widgets", "libQt6PrintSupport"}},
+    };
+    for (const Linked& each : programs) {
+        SCOPED_TRACE(each.program.toStdString());
+        const Outcome linked = run(u"ldd"_s, {each.program}, QProcessEnvironment::systemEnvironment());
+        ASSERT_EQ(linked.status, 0) << linked.err.toStdString();
+        for (const char* library : each.loaded) {
+            EXPECT_TRUE(linked.out.contains(library)) << library << "\n" << linked.out.toStdString();
+        }
+        for (const char* library : each.notLoaded) {
+            EXPECT_FALSE(linked.out.contains(library)) << library << "\n" << linked.out.toStdString();
+        }
+    }
 
     // Nor do they open them on the way (a plugin that needs them), each command as it really runs.
     TempDir dir;
@@ -109,6 +126,44 @@ TEST_P(WindowStart, WithoutACommand) {
 INSTANTIATE_TEST_SUITE_P(Panel, WindowStart,
                          ::testing::Values(WindowCase{"WindowBeside", true}, WindowCase{"NoWindow", false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// qelvane-panel hands the store's commands to their program with all their arguments: beside it (as in
+// the build) or in its folder of the installed package; without it, it says that the installation is
+// incomplete.
+TEST(PanelCommands, TheStoresCommandsGoToTheirProgram) {
+    struct Case {
+        const char* what;
+        const char* storeProgramFolder;  // from qelvane-panel's folder; none: not installed
+    };
+    const Case cases[] = {{"beside", "."}, {"installed", QELVANE_STORE_PROGRAM_FOLDER}, {"missing", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "bin");
+        const std::filesystem::path panel = dir / "bin" / "qelvane-panel";
+        std::filesystem::copy_file(QELVANE_PANEL_PROGRAM, panel);
+        if (c.storeProgramFolder != nullptr) {
+            const std::filesystem::path folder = dir / "bin" / c.storeProgramFolder;
+            std::filesystem::create_directories(folder);
+            // Stands for the store's program: says what it was given.
+            writeFile(folder / "qelvane-panel-store", "#!/bin/sh\necho \"$@\"\n");
+            ::chmod((folder / "qelvane-panel-store").c_str(), 0755);
+        }
+        const Outcome ran = run(path(panel), {u"add"_s, u"--db"_s, u"评审.sqlite"_s, u"收到的 文件"_s},
+                                QProcessEnvironment::systemEnvironment());
+        const QString err = QString::fromUtf8(ran.err);
+        if (c.storeProgramFolder != nullptr) {
+            EXPECT_EQ(ran.status, 0) << err.toStdString();
+            EXPECT_EQ(QString::fromUtf8(ran.out), u"add --db 评审.sqlite 收到的 文件\n"_s);
+        } else {
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_TRUE(ran.out.isEmpty());
+            EXPECT_TRUE(err.contains(u"无法启动命令 add 的程序 qelvane-panel-store"_s) &&
+                        err.contains(u"请重新安装软件包 qelvane-panel"_s))
+                << err.toStdString();
+        }
+    }
+}
 
 TEST(WindowProgram, RefusesWhatIsNotAStore) {
     for (const QStringList& arguments :
