@@ -233,8 +233,14 @@ std::vector<QStringList> migrations(const Dialect& dialect) {
         "  received_at TEXT NOT NULL,\n"
         "  UNIQUE (intake_id, content_hash))"_s.arg(dialect.identity),
     };
-    return {version1, version2, version3, version4, version5,
-            version6, version7, version8, version9, version10};
+    // Each expert's files found by one index instead of two that begin with the same column: a row added
+    // goes into such an index at its expert's place, anywhere in it, and each page so changed is
+    // written again at every commit, so that a second index doubled what adding many files wrote.
+    const QStringList version11 = {
+        u"DROP INDEX IF EXISTS expert_file_key"_s, u"DROP INDEX IF EXISTS expert_file_group"_s,
+        u"CREATE INDEX expert_file_group ON expert_file (expert_key, vanished, modified_ns)"_s};
+    return {version1, version2, version3, version4,  version5, version6,
+            version7, version8, version9, version10, version11};
 }
 
 }  // namespace qelvane::panel::schema

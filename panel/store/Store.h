@@ -48,7 +48,7 @@ class StoreError : public std::runtime_error {
 
 class Store {
   public:
-    static constexpr int kSchemaVersion = 10;
+    static constexpr int kSchemaVersion = 11;
 
     // The SQLite file under the user's data folder.
     static QString defaultLocation();
