@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -440,10 +441,19 @@ TEST_F(SqliteStore, EachFailureSaysWhatItIs) {
 TEST_F(SqliteStore, TheLimitOfOpenFilesIsNamedNotAMissingFolder) {
     writeExperts(dir_ / "in", 2);
     add(*Store::open(location_), {dir_ / "in"});
-    const QString message = [&] {
+    // The error is looked at once descriptors are free again: the sanitizers' checks of a call on it
+    // need one.
+    std::exception_ptr failure;
+    {
         const qelvane::testing::NoFreeDescriptor none;
-        return failureOf([&] { Store::openExisting(location_); });
-    }();
+        try {
+            Store::openExisting(location_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    ASSERT_TRUE(failure);
+    const QString message = failureOf([&] { std::rethrow_exception(failure); });
     EXPECT_TRUE(message.contains(u"同时打开的文件太多"_s)) << message.toStdString();
     EXPECT_TRUE(message.contains(u"ulimit -n"_s)) << message.toStdString();
     EXPECT_FALSE(message.contains(u"文件夹不存在"_s)) << message.toStdString();
