@@ -26,6 +26,9 @@ ProgressBar::~ProgressBar() {
 
 void ProgressBar::advance(std::size_t by) {
     done_ += by;
+    if (!shown_) {
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDraw_ >= kRedrawInterval || done_ >= total_) {
         draw();

@@ -15,7 +15,7 @@ constexpr std::size_t kWaitingLinesPerThread = 64;
 void checkPaths(const std::vector<std::filesystem::path>& paths, unsigned threads, CheckWriter& writer,
                 const CheckProgress& progress) {
     // The listing's kinds are enough: each file's size comes from the file itself once it is open.
-    const Discovery found = discover(paths, FileTimes::Skip);
+    Discovery found = discover(paths, FileTimes::Skip);
     for (const UnreadFolder& folder : found.unread) {
         writer.writeUnreadFolder(folder.path, folder.error);
     }
@@ -30,9 +30,10 @@ void checkPaths(const std::vector<std::filesystem::path>& paths, unsigned thread
             // The file's bytes are held from its opening until its lines are made; the lines hold none
             // of them, so the lease ends here, on the worker.
             ByteBudget::Lease lease;
+            // Each file's path is let go here too, on the worker, rather than all of them at the end.
+            const std::filesystem::path path = std::move(found.files[i].path);
             const Examination examination =
-                examineFile(found.files[i].path, nativeFileSystem(),
-                            [&](std::uint64_t size) { lease = budget.hold(size); });
+                examineFile(path, nativeFileSystem(), [&](std::uint64_t size) { lease = budget.hold(size); });
             return writer.linesOf(examination);
         },
         [&](std::size_t, CheckLines&& lines) {
