@@ -122,11 +122,9 @@ class Scan {
             writes = !toRead.empty() || !reappearing.empty();
             if (writes) {
                 beginScanMarks(store_);
-            }
-            if (!toRead.empty()) {
-                knownIdentities(store_, stored_);
-            }
-            if (writes) {
+                if (!toRead.empty()) {
+                    knownIdentities(store_, stored_);
+                }
                 write(toRead, reappearing);
             }
             // Asked once more before the marks: a scan cancelled by now leaves everything as it was.

@@ -4,12 +4,14 @@
 // are added, changed ones updated, vanished ones marked; nothing is duplicated and no re-scan touches a
 // review's status or note. Failures of the store come back as the Error of the Result.
 //
-// Which files changed is decided from the folder listing: a file whose size and modification time are
-// those stored is not read again, and such files are settled together on the calling thread, without a
-// hand-off between threads for each. The files read are held in memory up to kBatchBytesInFlight bytes
-// of content at once, however large they are. A file that reappears at another path (a folder moved or
-// renamed) takes its review with it: its status and note come from the row of the same content, or else of
-// the same expert, whose file is gone, and that row is marked vanished.
+// Which files changed is decided from the folder listing, searched while the stored sizes and times are
+// read: a file whose size and modification time are those stored is not read again, and such files are
+// settled on every core in parts of many files, without a hand-off between threads for each. Adding
+// again when nothing changed writes nothing, unless a scan before it was killed before its marks. The
+// files read are held in memory up to kBatchBytesInFlight bytes of content at once, however large they
+// are. A file that reappears at another path (a folder moved or renamed) takes its review with it: its
+// status and note come from the row of the same content, or else of the same expert, whose file is gone,
+// and that row is marked vanished.
 
 #include "files/FileSystem.h"
 #include "files/Result.h"
