@@ -190,7 +190,9 @@ class Search {
         try {
             while (failure_ == nullptr && (pending() > 0 || busy_ > 0)) {
                 if (pending() == 0) {
+                    ++idle_;
                     changed_.wait(lock);
+                    --idle_;
                     continue;
                 }
                 // The work that waits beyond this thread's next piece and that no idle thread takes.
