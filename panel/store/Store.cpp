@@ -335,6 +335,10 @@ void Store::prepare(bool create) {
         sql::exec(db_, u"PRAGMA foreign_keys = ON"_s);
         // Rows read from the page cache through a mapping instead of copied by every read.
         sql::exec(db_, u"PRAGMA mmap_size = 1073741824"_s);
+        // Pages held by the connection: every page a batch of added files changes stays until the
+        // commit (in SQLite's default 2 MB, the pages of an index an expert's rows go into, anywhere in
+        // it, were written out again and again within one batch), and so do an index's inner pages.
+        sql::exec(db_, u"PRAGMA cache_size = -8192"_s);
     }
     if (db_.driverName() == u"QSQLITE"_s && !readOnly_) {
         useWriteAheadLog();
