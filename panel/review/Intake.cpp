@@ -122,9 +122,7 @@ class Scan {
             writes = !toRead.empty() || !reappearing.empty();
             if (writes) {
                 beginScanMarks(store_);
-                if (!toRead.empty()) {
-                    knownIdentities(store_, stored_);
-                }
+                readIdentities(toRead);
                 write(toRead, reappearing);
             }
             // Asked once more before the marks: a scan cancelled by now leaves everything as it was.
@@ -228,6 +226,26 @@ class Scan {
             });
         if (settled > 0 && options_.filesDone) {
             options_.filesDone(settled);
+        }
+    }
+
+    // What the writing needs of the stored rows: of every row when a file to read is not stored yet (its
+    // review may come from a gone row of the same content or expert), else the content hashes of the
+    // rows read again, which tell whether their bytes changed; of a few files, looked up alone.
+    void readIdentities(const std::vector<std::size_t>& toRead) {
+        std::vector<std::size_t> places;
+        for (const std::size_t i : toRead) {
+            const auto known = findStored(found_.files[i].path);
+            if (known == byPath_.end()) {
+                knownIdentities(store_, stored_);
+                return;
+            }
+            places.push_back(known->second);
+        }
+        if (places.size() * 4 > stored_.files.size()) {
+            knownIdentities(store_, stored_);
+        } else if (!places.empty()) {
+            knownHashes(store_, stored_, places);
         }
     }
 

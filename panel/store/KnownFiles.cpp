@@ -2,6 +2,8 @@
 
 #include "panel/store/Sql.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -66,6 +68,29 @@ void knownIdentities(Store& store, KnownFiles& known) {
             identity.contentHash = fromUtf8(rows.text(1));
             if (!rows.isNull(2)) {
                 identity.expertKey = fromUtf8(rows.text(2));
+            }
+        }
+    }
+}
+
+void knownHashes(Store& store, KnownFiles& known, const std::vector<std::size_t>& places) {
+    // Ids, so that the statement needs no values bound; a few hundred at a time.
+    constexpr std::size_t kIdsAtOnce = 500;
+    known.identities.resize(known.files.size());
+    std::unordered_map<std::int64_t, std::size_t> byId;
+    for (std::size_t from = 0; from < places.size(); from += kIdsAtOnce) {
+        byId.clear();
+        QStringList ids;
+        for (std::size_t at = from; at < std::min(places.size(), from + kIdsAtOnce); ++at) {
+            const std::int64_t id = known.files[places[at]].id;
+            byId.emplace(id, places[at]);
+            ids << QString::number(id);
+        }
+        sql::Rows rows(store.database(),
+                       u"SELECT id, content_hash FROM expert_file WHERE id IN (%1)"_s.arg(ids.join(u',')));
+        while (rows.next()) {
+            if (const auto it = byId.find(rows.integer(0)); it != byId.end() && !rows.isNull(1)) {
+                known.identities[it->second].contentHash = fromUtf8(rows.text(1));
             }
         }
     }

@@ -51,5 +51,8 @@ class KnownFiles {
 KnownFiles knownFiles(Store& store);
 // Reads the content hash and expert key of the known files.
 void knownIdentities(Store& store, KnownFiles& known);
+// Reads the content hash alone of the known files at these places: each is looked up by its id, which
+// for a few files costs less than reading every row.
+void knownHashes(Store& store, KnownFiles& known, const std::vector<std::size_t>& places);
 
 }  // namespace qelvane::panel

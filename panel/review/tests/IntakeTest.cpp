@@ -333,6 +333,31 @@ TEST_P(IntakeOn, AMovedFolderKeepsItsReviewsAndItsOldRowsVanish) {
     EXPECT_EQ(rowOf(moved / "a.si")->status, ReviewStatus::Approved);
 }
 
+// Files whose size or time changed are read again, and count as updated only when their bytes did: a
+// file saved again as it was stays unchanged, its review as it was; one saved with new bytes is updated.
+TEST_P(IntakeOn, FilesReadAgainAreUpdatedOnlyWhenTheirBytesChanged) {
+    const fs::path folder = dir_ / "files";
+    fs::create_directories(folder);
+    // Enough files beside them that the two read again are looked up alone.
+    constexpr int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = std::string(1, static_cast<char>('a' + i)) + ".si";
+        writeFile(folder / name, expertFile(name.c_str(), "13800000001"));
+        setModified(folder / name, 1'650'000'000);
+    }
+    ASSERT_EQ(add({folder}).added, kFiles);
+    store_->setStatus(rowOf(folder / "a.si")->id, ReviewStatus::Approved);
+    setModified(folder / "a.si", 1'660'000'000);
+    writeFile(folder / "b.si", expertFile("b.si", "13800000001", "省人民医院"));
+    const ScanSummary again = add({folder});
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.updated, 1);
+    EXPECT_EQ(again.unchanged, kFiles - 1);
+    EXPECT_EQ(rowOf(folder / "a.si")->status, ReviewStatus::Approved);
+    EXPECT_EQ(rowOf(folder / "a.si")->modifiedNs, modifiedNsOf(folder / "a.si"));
+    EXPECT_EQ(rowOf(folder / "b.si")->values.value(storedPosition(idx::edit4)), u"省人民医院"_s);
+}
+
 // A folder of many files is settled from its listing in parts at once: every file comes out as it
 // would one by one, whichever part it falls in, and the progress counts each file once.
 TEST_P(IntakeOn, ManyFilesSettledInPartsComeOutAsOneByOne) {
