@@ -87,6 +87,7 @@ QSqlQuery exec(QSqlDatabase& db, const QString& statement, std::initializer_list
 Rows::Rows(QSqlDatabase& db, const QString& statement) {
     if (!isSqlite(db)) {
         query_.emplace(exec(db, statement));
+        texts_.resize(static_cast<std::size_t>(query_->record().count()));
         return;
     }
     handle_ = sqliteHandle(db);
@@ -105,7 +106,6 @@ Rows::~Rows() {
 bool Rows::next() {
     if (query_) {
         if (query_->next()) {
-            texts_.assign(static_cast<std::size_t>(query_->record().count()), QByteArray());
             return true;
         }
         checkEnded(*query_);
