@@ -16,6 +16,10 @@
 #include <unordered_set>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace qelvane::panel {
 
@@ -95,6 +99,134 @@ class RowWriter::Statements {
 
 namespace {
 
+// The log copied into the store on a thread of its own, over a connection of its own, while the writer
+// goes on writing: a copy waits for the disk twice (for the log, then for the store), and every file
+// being added would wait with the writer. Once the log is long, the writer copies what is left itself,
+// little as the thread keeps up, so that the whole log is in the store and the next batch writes the log
+// from its start again: a log that only grew would slow down every page looked up in it.
+class LogCopier {
+  public:
+    // Null when the store cannot be opened a second time; SQLite then copies as it does by itself.
+    static std::unique_ptr<LogCopier> start(sqlite3* writer) {
+        sqlite3* own = nullptr;
+        const char* file = sqlite3_db_filename(writer, "main");
+        if (file == nullptr || *file == '\0' ||
+            sqlite3_open_v2(file, &own, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK || !logged(own)) {
+            sqlite3_close(own);
+            return nullptr;
+        }
+        try {
+            return std::unique_ptr<LogCopier>(new LogCopier(writer, own));
+        } catch (const std::system_error&) {  // no thread to be had
+            sqlite3_close(own);
+            return nullptr;
+        }
+    }
+    // Waits for the copy under way.
+    ~LogCopier() {
+        sqlite3_wal_hook(writer_, nullptr, nullptr);
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+        sqlite3_close(own_);
+    }
+    LogCopier(const LogCopier&) = delete;
+    LogCopier& operator=(const LogCopier&) = delete;
+
+  private:
+    // The thread copies the log whenever this many pages (of 4 KB) are new in it…
+    static constexpr int kStep = 1024;
+    // …and the writer the few left once the log holds this many, so that the next batch writes the log
+    // from its start again…
+    static constexpr int kBeginAgainAt = 16384;
+    // …after waiting for the thread if the log holds this many: the disk is slower than the writer, and
+    // the log would grow without end.
+    static constexpr int kLongest = 65536;
+
+    // Whether the connection writes through the log; it then knows the log, which a connection that
+    // has read nothing yet does not.
+    static bool logged(sqlite3* connection) {
+        sqlite3_stmt* mode = nullptr;
+        const bool logs =
+            sqlite3_prepare_v2(connection, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+            sqlite3_step(mode) == SQLITE_ROW &&
+            sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
+        sqlite3_finalize(mode);
+        return logs;
+    }
+
+    LogCopier(sqlite3* writer, sqlite3* own) : writer_(writer), own_(own), thread_([this] { run(); }) {
+        sqlite3_wal_hook(writer_, &LogCopier::afterCommit, this);
+    }
+
+    // After each commit of the writer, on its thread: `frames` pages are in the log.
+    static int afterCommit(void* self, sqlite3* writer, const char*, int frames) {
+        static_cast<LogCopier*>(self)->committed(writer, frames);
+        return SQLITE_OK;
+    }
+
+    void committed(sqlite3* writer, int frames) {
+        std::unique_lock lock(mutex_);
+        if (copying_) {
+            if (frames < kLongest) {
+                return;
+            }
+            copied_.wait(lock, [this] { return !copying_; });
+        }
+        if (frames < copiedFrames_) {
+            copiedFrames_ = 0;  // the log was begun again
+        }
+        if (frames >= kBeginAgainAt) {
+            lock.unlock();
+            const int copied = copy(writer);
+            lock.lock();
+            copiedFrames_ = copied;
+        } else if (frames - copiedFrames_ >= kStep) {
+            copying_ = true;
+            wake_.notify_one();
+        }
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return copying_ || stopping_; });
+            if (stopping_) {
+                return;
+            }
+            lock.unlock();
+            const int copied = copy(own_);
+            lock.lock();
+            copiedFrames_ = copied;
+            copying_ = false;
+            copied_.notify_all();
+        }
+    }
+
+    // Copies what no reader still needs from the log; the pages of the log copied so far. A failure is
+    // left to the next copy: what is in the log is as safe as what is in the store.
+    static int copy(sqlite3* connection) {
+        int frames = 0;
+        int copied = 0;
+        return sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) ==
+                       SQLITE_OK
+                   ? copied
+                   : 0;
+    }
+
+    sqlite3* writer_;
+    sqlite3* own_;
+    std::mutex mutex_;
+    std::condition_variable wake_, copied_;
+    bool copying_ = false;
+    bool stopping_ = false;
+    int copiedFrames_ = 0;  // of the log as it is, as far as is known
+    std::thread thread_;    // last: it starts once the rest is there
+};
+
 // SQLite through its own interface, on the connection Qt opened: Qt's binding copies every value into
 // a variant and looks its placeholder up by name, more work than SQLite's writing itself.
 class SqliteStatements : public RowWriter::Statements {
@@ -114,11 +246,14 @@ class SqliteStatements : public RowWriter::Statements {
         clearFaults_ = prepare(QString::fromUtf16(kClearFaults));
         addFault_ = prepare(QString::fromUtf16(kAddFault));
         reappear_ = prepare(QString::fromUtf16(kReappear));
-        // The log is written into the store in steps of 64 MB (and once at the end) instead of after
-        // every commit, so that a page that changes again is copied once. Not only at the end: the log's
-        // index grows with the log, and every page looked up walks it.
+        // The log is written into the store in steps instead of after every commit, so that a page that
+        // changes again is copied once, and not by the writer. Not only at the end: the log's index grows
+        // with the log, and every page looked up walks it.
         if (batches_) {
-            sql::exec(db_, u"PRAGMA wal_autocheckpoint = 16384"_s);
+            copier_ = LogCopier::start(handle_);
+            if (!copier_) {
+                sql::exec(db_, u"PRAGMA wal_autocheckpoint = 16384"_s);
+            }
         }
     }
     ~SqliteStatements() override {
@@ -126,6 +261,7 @@ class SqliteStatements : public RowWriter::Statements {
             sqlite3_finalize(statement);
         }
         if (batches_) {
+            copier_.reset();
             QSqlQuery(db_).exec(u"PRAGMA wal_autocheckpoint = 1000"_s);
         }
     }
@@ -149,6 +285,7 @@ class SqliteStatements : public RowWriter::Statements {
     void finished() override {
         // Readers may still hold old pages: what they hold is copied later.
         if (batches_) {
+            copier_.reset();
             QSqlQuery(db_).exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
         }
     }
@@ -257,6 +394,7 @@ class SqliteStatements : public RowWriter::Statements {
     sqlite3_stmt* clearFaults_ = nullptr;
     sqlite3_stmt* addFault_ = nullptr;
     sqlite3_stmt* reappear_ = nullptr;
+    std::unique_ptr<LogCopier> copier_;
 };
 
 // Appends a value in the text form of COPY: \N for nothing, text with its backslash, tab, line feed
