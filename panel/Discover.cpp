@@ -1,6 +1,7 @@
 #include "panel/Discover.h"
 
 #include "files/Failure.h"
+#include "panel/Parallel.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -172,7 +173,7 @@ void list(Folder& folder) {
 // so that few folders are open at once.
 class Search {
   public:
-    explicit Search(FileTimes times) : times_(times) {}
+    Search(FileTimes times, unsigned threads) : times_(times), threads_(threads) {}
 
     // A folder to search below (a physical path).
     Folder& add(fs::path root) {
@@ -182,9 +183,10 @@ class Search {
         return folder;
     }
 
-    // Does the whole search, on this thread and on as many more as there is work for, up to one per core.
+    // Does the whole search, on this thread and on as many more as there is work for, up to the
+    // threads it may use.
     void run() {
-        const std::size_t most = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t most = threads_;
         std::vector<std::jthread> helpers;
         std::unique_lock lock(mutex_);
         try {
@@ -351,6 +353,7 @@ class Search {
     }
 
     FileTimes times_;
+    unsigned threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Folder> folders_;  // where every folder of the search stays put
@@ -395,9 +398,9 @@ bool pathBefore(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-Discovery discover(const std::vector<fs::path>& paths, FileTimes times) {
+Discovery discover(const std::vector<fs::path>& paths, FileTimes times, unsigned threads) {
     Discovery found;
-    Search search(times);
+    Search search(times, threads > 0 ? threads : defaultThreadCount());
     // Each path named: a folder to search, or a file taken as it is.
     std::vector<std::variant<Folder*, FoundFile>> named;
     for (const fs::path& given : paths) {

@@ -45,6 +45,8 @@ enum class FileTimes { Skip, Read };
 // with L a link is the "x.si" beside the folder L leads to, as for the system.
 // With FileTimes::Read the size and modification time of each regular file come from the folder's own
 // listing (one fstatat for each, as `find -printf` does).
-Discovery discover(const std::vector<std::filesystem::path>& paths, FileTimes times = FileTimes::Skip);
+// The search runs on up to `threads` threads at once (0: one per core).
+Discovery discover(const std::vector<std::filesystem::path>& paths, FileTimes times = FileTimes::Skip,
+                   unsigned threads = 0);
 
 }  // namespace qelvane::panel

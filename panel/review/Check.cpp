@@ -15,7 +15,7 @@ constexpr std::size_t kWaitingLinesPerThread = 64;
 void checkPaths(const std::vector<std::filesystem::path>& paths, unsigned threads, CheckWriter& writer,
                 const CheckProgress& progress) {
     // The listing's kinds are enough: each file's size comes from the file itself once it is open.
-    Discovery found = discover(paths, FileTimes::Skip);
+    Discovery found = discover(paths, FileTimes::Skip, threads);
     for (const UnreadFolder& folder : found.unread) {
         writer.writeUnreadFolder(folder.path, folder.error);
     }

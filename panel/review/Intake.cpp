@@ -94,8 +94,8 @@ class Scan {
     ScanSummary run(const std::vector<std::filesystem::path>& paths) {
         // The search needs nothing of the store: it runs while this thread, the connection's, reads what
         // is stored.
-        std::future<Discovery> search =
-            std::async(std::launch::async, [&paths] { return discover(paths, FileTimes::Read); });
+        std::future<Discovery> search = std::async(
+            std::launch::async, [&] { return discover(paths, FileTimes::Read, options_.threads); });
         // Scans that wrote rows and did not get to mark them (killed), or are writing now.
         const int pendingBefore = scanMarksPending(store_);
         // Another add of this store ends first; what it wrote is then known here.

@@ -314,26 +314,33 @@ TEST(Discover, ASearchOverManyThreadsFindsWhatAWalkFinds) {
         ::chmod((root / locked).c_str(), 0);
     }
     Discovery expected;
-    Discovery found;
     {
         qelvane::testing::AsNobody nobody;
         walk(root, expected);
-        found = discover({root}, FileTimes::Read);
     }
-    ASSERT_GT(found.files.size(), 1500u);
-    EXPECT_EQ(pathsOf(found), pathsOf(expected));
-    for (std::size_t i = 0; i < std::min(found.files.size(), expected.files.size()); ++i) {
-        SCOPED_TRACE(found.files[i].path.string());
-        EXPECT_EQ(found.files[i].exists, expected.files[i].exists);
-        EXPECT_EQ(found.files[i].regular, expected.files[i].regular);
-        EXPECT_EQ(found.files[i].size, expected.files[i].size);
+    // On every core, on one thread alone (--threads=1), and on a few.
+    for (const unsigned threads : {0u, 1u, 3u}) {
+        SCOPED_TRACE(threads);
+        Discovery found;
+        {
+            qelvane::testing::AsNobody nobody;
+            found = discover({root}, FileTimes::Read, threads);
+        }
+        ASSERT_GT(found.files.size(), 1500u);
+        EXPECT_EQ(pathsOf(found), pathsOf(expected));
+        for (std::size_t i = 0; i < std::min(found.files.size(), expected.files.size()); ++i) {
+            SCOPED_TRACE(found.files[i].path.string());
+            EXPECT_EQ(found.files[i].exists, expected.files[i].exists);
+            EXPECT_EQ(found.files[i].regular, expected.files[i].regular);
+            EXPECT_EQ(found.files[i].size, expected.files[i].size);
+        }
+        std::vector<fs::path> unread;
+        for (const UnreadFolder& folder : found.unread) {
+            unread.push_back(folder.path);
+        }
+        EXPECT_EQ(unread,
+                  (std::vector<fs::path>{root / "batch1" / "part4" / "inner", root / "batch2" / "part8"}));
     }
-    std::vector<fs::path> unread;
-    for (const UnreadFolder& folder : found.unread) {
-        unread.push_back(folder.path);
-    }
-    EXPECT_EQ(unread,
-              (std::vector<fs::path>{root / "batch1" / "part4" / "inner", root / "batch2" / "part8"}));
 }
 
 // Each kind of file that cannot be read says why, and nothing waits on a pipe or opens a device.
