@@ -89,12 +89,16 @@ class ByteBudget {
 // With a budget, whose leases the items take in `work` and hold in their results: when the call ends
 // early (an exception) the budget is abandoned first, so that no worker waits for it any more.
 //
+// With `working`, only so many of the threads work at once (at least one); the others wait, holding no
+// item, until it is raised and notified, so that the caller may match the threads working to how fast
+// it takes the results. When the call ends it is raised to let every thread go.
+//
 // The threads hand over without a shared lock: a worker claims the next item with one atomic step and
 // puts its result in that item's own slot of a ring of `window` slots; the calling thread sleeps only
 // when the slot it is to take next is still empty, and a worker sleeps only when the window is full.
 template <typename Work, typename Take>
 void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Work work, Take take,
-                     ByteBudget* budget = nullptr) {
+                     ByteBudget* budget = nullptr, std::atomic<unsigned>* working = nullptr) {
     using Result = decltype(work(std::size_t{}));
     enum : std::uint32_t { kEmpty, kFilled, kTakerAsleep };
     // A slot on its own cache line, so that a worker filling it does not disturb its neighbours.
@@ -138,8 +142,23 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
             item = next.load();
         }
     };
-    auto worker = [&] {
-        while (const std::optional<std::size_t> item = claim()) {
+    // Worker `number` (from 0) waits while it is not among those working.
+    const auto waitToWork = [&](unsigned number) {
+        unsigned allowed = working->load();
+        while (number >= std::max(allowed, 1u) && !stop.load()) {
+            working->wait(allowed);
+            allowed = working->load();
+        }
+    };
+    auto worker = [&](unsigned number) {
+        while (true) {
+            if (working != nullptr) {
+                waitToWork(number);
+            }
+            const std::optional<std::size_t> item = claim();
+            if (!item) {
+                break;
+            }
             Slot& slot = ring[*item % window];
             try {
                 slot.value.template emplace<1>(work(*item));
@@ -165,10 +184,14 @@ void orderedParallel(std::size_t count, unsigned threads, std::size_t window, Wo
             budget->abandon();
         }
         wakeIdle();
+        if (working != nullptr) {
+            working->store(n);
+            working->notify_all();
+        }
         pool.clear();
     };
     for (unsigned t = 0; t < n; ++t) {
-        pool.emplace_back(worker);
+        pool.emplace_back(worker, t);
     }
     try {
         for (std::size_t item = 0; item < count; ++item) {

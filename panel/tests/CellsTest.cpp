@@ -121,6 +121,61 @@ TEST(OrderedParallel, ExceptionOfAnItemReachesTheCaller) {
     EXPECT_EQ(taken, 42u);
 }
 
+// Only as many threads work at once as the caller lets, however many there are; raised while the call
+// runs, more work; a call that ends early leaves none of the threads waiting for their turn to work.
+TEST(OrderedParallel, OnlyAsManyThreadsWorkAsTheCallerLets) {
+    std::atomic<unsigned> working{1};
+    std::atomic<bool> raised{false};
+    std::atomic<int> running{0};
+    std::atomic<int> mostBefore{0};
+    std::atomic<int> mostAfter{0};
+    const auto atMost = [](std::atomic<int>& most, int now) {
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+    };
+    std::vector<std::size_t> taken;
+    orderedParallel(
+        300, 8, 32,
+        [&](std::size_t i) {
+            const int now = ++running;
+            atMost(raised.load() ? mostAfter : mostBefore, now);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            --running;
+            return i;
+        },
+        [&](std::size_t i, std::size_t&& r) {
+            EXPECT_EQ(r, i);
+            taken.push_back(i);
+            if (i == 99) {
+                raised = true;
+                working = 4;
+                working.notify_all();
+            }
+        },
+        nullptr, &working);
+    ASSERT_EQ(taken.size(), 300u);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        ASSERT_EQ(taken[i], i);
+    }
+    EXPECT_EQ(mostBefore.load(), 1);
+    EXPECT_GE(mostAfter.load(), 2);
+    EXPECT_LE(mostAfter.load(), 4);
+
+    std::atomic<unsigned> one{1};
+    auto stopped = [&] {
+        orderedParallel(
+            100, 8, 8, [](std::size_t i) { return i; },
+            [](std::size_t i, std::size_t&&) {
+                if (i == 10) {
+                    throw std::runtime_error("stopped");
+                }
+            },
+            nullptr, &one);
+    };
+    EXPECT_THROW(stopped(), std::runtime_error);
+}
+
 // The bytes the items hold from their work until they are taken stay within the budget, however many
 // threads, and an item larger than the whole budget runs alone; a call that ends early leaves no worker
 // waiting for bytes.
