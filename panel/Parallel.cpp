@@ -1,5 +1,7 @@
 #include "panel/Parallel.h"
 
+#include <cmath>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -84,6 +86,34 @@ ByteBudget::Lease ByteBudget::hold(std::uint64_t bytes) {
         held = held_.load();
     }
     return Lease();
+}
+
+void WorkersForTheTaker::worked(std::chrono::steady_clock::duration time) {
+    workTime_ += time.count();
+    ++worked_;
+}
+
+void WorkersForTheTaker::took(std::chrono::steady_clock::duration time) {
+    taking_ += time;
+    if (++taken_ < kItemsMeasured) {
+        return;
+    }
+    const auto worked = static_cast<double>(worked_.exchange(0));
+    const double work = static_cast<double>(workTime_.exchange(0)) / std::max(worked, 1.0);
+    const double take = static_cast<double>(taking_.count()) / static_cast<double>(taken_);
+    taking_ = {};
+    taken_ = 0;
+    // Over the last few thousand items, which take in several of a writer's commits, say.
+    const double weight = measured_++ == 0 ? 1.0 : 1.0 / 8;
+    workPerItem_ += (work - workPerItem_) * weight;
+    takePerItem_ += (take - takePerItem_) * weight;
+    // A quarter to spare, for items that take longer.
+    const double needed = std::ceil(workPerItem_ / std::max(takePerItem_, 1.0) * 1.25);
+    const auto threads = static_cast<unsigned>(std::clamp(needed, 1.0, static_cast<double>(most_)));
+    if (threads != working_.load()) {
+        working_ = threads;
+        working_.notify_all();
+    }
 }
 
 void ByteBudget::abandon() {

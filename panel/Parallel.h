@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -84,6 +85,36 @@ class ByteBudget {
     std::atomic<unsigned> waitingForTurn_{0};
     std::atomic<std::uint32_t> freed_{0};
     std::atomic<unsigned> waitingForBytes_{0};
+};
+
+// How many of orderedParallel's threads are to work (its `working`): as many as the calling thread takes
+// results from, found from how long an item's work takes a thread and how long taking a result takes,
+// as measured while the items go, so that it holds on any machine and for any work. More threads would
+// only wait for the taker, keeping cores from other programs for nothing.
+class WorkersForTheTaker {
+  public:
+    explicit WorkersForTheTaker(unsigned most) : most_(std::max(most, 1u)), working_(most_) {}
+
+    std::atomic<unsigned>& working() { return working_; }
+
+    // On a working thread: an item's work took `time`.
+    void worked(std::chrono::steady_clock::duration time);
+    // On the calling thread: taking a result took `time`. Every few hundred items the threads working
+    // are matched to the taker again.
+    void took(std::chrono::steady_clock::duration time);
+
+  private:
+    static constexpr int kItemsMeasured = 256;
+
+    unsigned most_;
+    std::atomic<unsigned> working_;
+    std::atomic<std::chrono::steady_clock::rep> workTime_{0};
+    std::atomic<std::int64_t> worked_{0};
+    std::chrono::steady_clock::duration taking_{};
+    int taken_ = 0;
+    int measured_ = 0;
+    double workPerItem_ = 0;  // nanoseconds, over the last few thousand items
+    double takePerItem_ = 0;
 };
 
 // With a budget, whose leases the items take in `work` and hold in their results: when the call ends

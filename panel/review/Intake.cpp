@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <string_view>
@@ -271,9 +272,14 @@ class Scan {
         }
     }
 
+    // Examines the files on as many threads as the writer takes files from (unless the threads were
+    // given), and writes them on this thread. More threads would only wait for the writer, keeping cores
+    // from other programs for nothing.
     void readAndWrite(const std::vector<std::size_t>& toRead, RowWriter& writer) {
         const unsigned threads = options_.threads > 0 ? options_.threads : defaultThreadCount();
+        WorkersForTheTaker examiners(threads);
         ByteBudget budget(kBatchBytesInFlight);
+        using Clock = std::chrono::steady_clock;
         orderedParallel(
             toRead.size(), threads, std::size_t{threads} * 4,
             [&](std::size_t j) {
@@ -281,6 +287,7 @@ class Scan {
                 Examined examined;
                 examined.lease =
                     budget.take(j, static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0)));
+                const Clock::time_point started = Clock::now();
                 Examination e = examineFile(file.path, files_);
                 examined.readable = e.readable();
                 examined.changing = e.changing;
@@ -294,17 +301,20 @@ class Scan {
                     examined.expertKey = record.expertKey;
                     examined.row = writer.encode(record);
                 }
+                examiners.worked(Clock::now() - started);
                 return examined;
             },
             [&](std::size_t j, Examined&& examined) {
                 throwIfCancelled();
+                const Clock::time_point started = Clock::now();
                 const std::filesystem::path& path = found_.files[toRead[j]].path;
                 take(path, std::move(examined), writer);
+                examiners.took(Clock::now() - started);
                 if (options_.filesDone) {
                     options_.filesDone(1);
                 }
             },
-            &budget);
+            &budget, options_.threads > 0 ? nullptr : &examiners.working());
     }
 
     void take(const std::filesystem::path& path, Examined&& examined, RowWriter& writer) {

@@ -176,6 +176,38 @@ TEST(OrderedParallel, OnlyAsManyThreadsWorkAsTheCallerLets) {
     EXPECT_THROW(stopped(), std::runtime_error);
 }
 
+// The threads to work are matched to how fast the results are taken: as many as keep the taker busy,
+// with a quarter to spare, never more than there are nor fewer than one; all of them until the first
+// items are measured, and, once the times change, the new match.
+TEST(WorkersForTheTaker, AsManyWorkAsTheTakerTakesResultsFrom) {
+    using std::chrono::microseconds;
+    struct Case {
+        int work, take;  // microseconds an item takes
+        unsigned most, working;
+    };
+    const auto measure = [](WorkersForTheTaker& workers, int work, int take, int items) {
+        for (int i = 0; i < items; ++i) {
+            workers.worked(microseconds(work));
+            workers.took(microseconds(take));
+        }
+    };
+    for (const Case& c : {Case{30, 10, 15, 4}, Case{20, 20, 15, 2}, Case{10, 40, 15, 1}, Case{100, 1, 8, 8},
+                          Case{50, 0, 6, 6}, Case{30, 10, 1, 1}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "work " << c.work << " us, take " << c.take << " us, " << c.most << " threads");
+        WorkersForTheTaker workers(c.most);
+        measure(workers, c.work, c.take, 255);
+        EXPECT_EQ(workers.working().load(), c.most);
+        measure(workers, c.work, c.take, 1);
+        EXPECT_EQ(workers.working().load(), c.working);
+    }
+    WorkersForTheTaker workers(15);
+    measure(workers, 30, 10, 256);
+    ASSERT_EQ(workers.working().load(), 4u);
+    measure(workers, 10, 40, 256 * 40);
+    EXPECT_EQ(workers.working().load(), 1u);
+}
+
 // The bytes the items hold from their work until they are taken stay within the budget, however many
 // threads, and an item larger than the whole budget runs alone; a call that ends early leaves no worker
 // waiting for bytes.
