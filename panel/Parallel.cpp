@@ -107,8 +107,9 @@ void WorkersForTheTaker::took(std::chrono::steady_clock::duration time) {
     const double weight = measured_++ == 0 ? 1.0 : 1.0 / 8;
     workPerItem_ += (work - workPerItem_) * weight;
     takePerItem_ += (take - takePerItem_) * weight;
-    // A quarter to spare, for items that take longer.
-    const double needed = std::ceil(workPerItem_ / std::max(takePerItem_, 1.0) * 1.25);
+    // Half as many again to spare: while the taker stops for a while (a commit), the workers fill the
+    // window and wait, and must then catch up.
+    const double needed = std::ceil(workPerItem_ / std::max(takePerItem_, 1.0) * 1.5);
     const auto threads = static_cast<unsigned>(std::clamp(needed, 1.0, static_cast<double>(most_)));
     if (threads != working_.load()) {
         working_ = threads;

@@ -4,6 +4,8 @@
 #   - checking SMALL files on 15 threads against `xargs -P15 cat` of the same files;
 #   - adding SMALL and LARGE files to a new store against `sqlite3 .import` of the same rows and against
 #     the one-thread Python peer (peer_add.py), and the growth exponent from the two sizes;
+#   - adding LARGE files on the threads the program chooses (as many as its writer takes files from)
+#     against adding them on fifteen: the wall and the CPU time;
 #   - adding the LARGE folder again, nothing changed, against `find -printf` of the same files' size and
 #     time (three pairs in each run) and against the peer's re-scan;
 #   - the peak memory of the large add: resident and anonymous (the store's mapped pages are not the
@@ -64,6 +66,10 @@ for i in $(seq "$runs"); do
     for size in small large; do
         rm -f "$work/new_$size.sqlite"* "$work/peer_$size.sqlite"*
         measure_own "$panel" add --db "$work/new_$size.sqlite" "$work/$size" >>"$work/add_$size"
+        if [ "$size" = large ]; then
+            rm -f "$work/all_threads.sqlite"*
+            measure_own "$panel" add --threads="$threads" --db "$work/all_threads.sqlite" "$work/large" >>"$work/add_all_threads"
+        fi
         import_rows "$size" "$work/import_$size.sqlite" >>"$work/import_$size"
         measure_own python3 "$here/peer_add.py" "$work/peer_$size.sqlite" "$work/$size" >>"$work/peer_$size"
     done
@@ -80,13 +86,18 @@ for i in $(seq "$runs"); do
         { echo "FAIL: adding the unchanged folder again changed the table" >&2; exit 1; }
 done
 
-# One thread and fifteen give the same table; the peer read every file as the program did.
+# One thread, fifteen and the threads the program chooses give the same table; the peer read every file
+# as the program did.
 rm -f "$work/one.sqlite"*
 "$panel" add --threads=1 --db "$work/one.sqlite" "$work/small" >/dev/null
 "$panel" table --db "$work/one.sqlite" -o "$work/one.csv" >/dev/null
-"$panel" table --db "$work/new_small.sqlite" -o "$work/fifteen.csv" >/dev/null
-cmp -s "$work/one.csv" "$work/fifteen.csv" ||
-    { echo "FAIL: adding on one thread and on fifteen gave different tables" >&2; exit 1; }
+"$panel" table --db "$work/new_small.sqlite" -o "$work/chosen.csv" >/dev/null
+cmp -s "$work/one.csv" "$work/chosen.csv" ||
+    { echo "FAIL: adding on one thread and on the threads chosen gave different tables" >&2; exit 1; }
+"$panel" table --db "$work/all_threads.sqlite" -o "$work/fifteen.csv" >/dev/null
+"$panel" table --db "$work/new_large.sqlite" -o "$work/chosen.csv" >/dev/null
+cmp -s "$work/fifteen.csv" "$work/chosen.csv" ||
+    { echo "FAIL: adding on fifteen threads and on the threads chosen gave different tables" >&2; exit 1; }
 for size in small large; do
     python3 "$here/same_rows.py" "$work/new_$size.sqlite" "$work/peer_$size.sqlite" ||
         { echo "FAIL: the peer's store and the program's differ ($size)" >&2; exit 1; }
@@ -106,6 +117,8 @@ rescan_ms=$(field 1 rescan)
 find_ms=$(field 1 find)
 peer_rescan_ms=$(field 1 peer_rescan)
 add_cpu=$(field 3 add_large)
+all_threads_ms=$(field 1 add_all_threads)
+all_threads_cpu=$(field 3 add_all_threads)
 peer_cpu=$(field 3 peer_large)
 add_rss=$(field 2 add_large)
 add_anon=$(field 4 add_large)
@@ -118,6 +131,8 @@ if [ -n "${RESULTS:-}" ]; then
         printf 'scale_import_%s\t%s\tms\nscale_import_%s\t%s\tms\n' "$small" "$import_small" "$large" "$import_large"
         printf 'scale_peer_%s\t%s\tms\nscale_peer_%s\t%s\tms\n' "$small" "$peer_small" "$large" "$peer_large"
         printf 'scale_add_growth_exponent\t%s\tx\n' "$exponent"
+        printf 'scale_add_%s_cpu\t%s\tms\nscale_add_%s_threads%s\t%s\tms\nscale_add_%s_threads%s_cpu\t%s\tms\n' \
+            "$large" "$add_cpu" "$large" "$threads" "$all_threads_ms" "$large" "$threads" "$all_threads_cpu"
         printf 'scale_rescan_%s\t%s\tms\nscale_find_%s\t%s\tms\nscale_peer_rescan_%s\t%s\tms\n' \
             "$large" "$rescan_ms" "$large" "$find_ms" "$large" "$peer_rescan_ms"
         printf 'scale_add_%s_resident\t%s\tKiB\nscale_add_%s_anonymous\t%s\tKiB\n' "$large" "$add_rss" "$large" "$add_anon"
@@ -127,13 +142,15 @@ fi
 awk -v runs="$runs" -v s="$small" -v l="$large" -v t="$threads" -v c="$check_ms" -v k="$cat_ms" \
     -v as="$add_small" -v al="$add_large" -v is="$import_small" -v il="$import_large" -v ps="$peer_small" \
     -v pl="$peer_large" -v e="$exponent" -v r="$rescan_ms" -v f="$find_ms" -v pr="$peer_rescan_ms" \
-    -v ac="$add_cpu" -v pc="$peer_cpu" -v rss="$add_rss" -v anon="$add_anon" 'BEGIN {
+    -v ac="$add_cpu" -v pc="$peer_cpu" -v rss="$add_rss" -v anon="$add_anon" -v at="$all_threads_ms" \
+    -v atc="$all_threads_cpu" 'BEGIN {
     printf "generated files, median of %d interleaved runs each\n", runs
     printf "  check %d on %d threads  %8.0f ms   xargs -P%d cat %6.0f ms   ratio %.2f (limit 2)\n", s, t, c, t, k, c / k
     printf "  add %d        %8.0f ms   sqlite3 .import %6.0f ms   ratio %.2f   Python peer %6.0f ms   ratio %.2f\n", s, as, is, as / is, ps, as / ps
     printf "  add %d        %8.0f ms   sqlite3 .import %6.0f ms   ratio %.2f (limit 3)   Python peer %6.0f ms   ratio %.2f (limit 0.5)\n", l, al, il, al / il, pl, al / pl
     printf "  growth of add from %d to %d: exponent %.3f (limit 1.05)\n", s, l, e
     printf "  cpu of add %d: %.0f ms, the peer %.0f ms\n", l, ac, pc
+    printf "  add %d on the threads it chooses %.0f ms, cpu %.0f ms; on %d threads %.0f ms, cpu %.0f ms; ratios %.2f (limit 1.1), cpu %.2f (limit 1)\n", l, al, ac, t, at, atc, al / at, ac / atc
     printf "  re-scan %d     %8.0f ms   find -printf %6.0f ms   ratio %.2f (limit 1.5; %d pairs)   Python peer %6.0f ms   ratio %.2f (limit 1)\n", l, r, f, r / f, 3 * runs, pr, r / pr
     printf "  peak memory of add %d: resident %d KiB, anonymous %d KiB\n", l, rss, anon
 }'

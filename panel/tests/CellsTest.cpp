@@ -177,8 +177,8 @@ TEST(OrderedParallel, OnlyAsManyThreadsWorkAsTheCallerLets) {
 }
 
 // The threads to work are matched to how fast the results are taken: as many as keep the taker busy,
-// with a quarter to spare, never more than there are nor fewer than one; all of them until the first
-// items are measured, and, once the times change, the new match.
+// with half as many again to spare, never more than there are nor fewer than one; all of them until
+// the first items are measured, and, once the times change, the new match.
 TEST(WorkersForTheTaker, AsManyWorkAsTheTakerTakesResultsFrom) {
     using std::chrono::microseconds;
     struct Case {
@@ -191,7 +191,7 @@ TEST(WorkersForTheTaker, AsManyWorkAsTheTakerTakesResultsFrom) {
             workers.took(microseconds(take));
         }
     };
-    for (const Case& c : {Case{30, 10, 15, 4}, Case{20, 20, 15, 2}, Case{10, 40, 15, 1}, Case{100, 1, 8, 8},
+    for (const Case& c : {Case{30, 10, 15, 5}, Case{20, 20, 15, 2}, Case{10, 40, 15, 1}, Case{100, 1, 8, 8},
                           Case{50, 0, 6, 6}, Case{30, 10, 1, 1}}) {
         SCOPED_TRACE(testing::Message()
                      << "work " << c.work << " us, take " << c.take << " us, " << c.most << " threads");
@@ -203,7 +203,7 @@ TEST(WorkersForTheTaker, AsManyWorkAsTheTakerTakesResultsFrom) {
     }
     WorkersForTheTaker workers(15);
     measure(workers, 30, 10, 256);
-    ASSERT_EQ(workers.working().load(), 4u);
+    ASSERT_EQ(workers.working().load(), 5u);
     measure(workers, 10, 40, 256 * 40);
     EXPECT_EQ(workers.working().load(), 1u);
 }
