@@ -130,7 +130,8 @@ int insertRows(const char* sourcePath, const char* newPath) {
             sqlite3_reset(faults.stmt);
         }
     }
-    std::string insert = "INSERT INTO expert_file (";
+    // OR FAIL, as the store inserts: SQLite then copies no page aside before a row changes it.
+    std::string insert = "INSERT OR FAIL INTO expert_file (";
     std::string marks;
     for (std::size_t c = 0; c < names.size(); ++c) {
         insert += (c ? ", " : "") + names[c];
@@ -145,6 +146,7 @@ int insertRows(const char* sourcePath, const char* newPath) {
         target.run("PRAGMA synchronous = NORMAL");
         target.run("PRAGMA foreign_keys = ON");
         target.run("PRAGMA mmap_size = 1073741824");
+        target.run("PRAGMA cache_size = -8192");
         target.run("BEGIN");
         for (const std::string& statement : schema) {
             target.run(statement);
