@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,6 +13,16 @@
 #include <memory>
 
 namespace qelvane::testing {
+
+// Selects `path` in a file dialog as if it had been typed. The dialog leaves a name field that has the
+// focus as it is (the person may be typing there), and it has the focus once its window has become
+// active, which on a busy machine may come before the test answers: the focus is taken away first.
+inline void selectFileAsTyped(QFileDialog& dialog, const QString& path) {
+    if (QWidget* focused = dialog.focusWidget()) {
+        focused->clearFocus();
+    }
+    dialog.selectFile(path);
+}
 
 // Runs `answer` on the next modal window of type W once it is shown, looking every 10 ms for at most
 // five seconds. A window that `answer` leaves open fails the test after five seconds and is closed,

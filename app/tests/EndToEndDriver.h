@@ -6,6 +6,7 @@
 #include "app/QtUi.h"
 #include "app/tests/WindowFixture.h"
 #include "report/qt/PreviewWindow.h"
+#include "testing/ModalWindow.h"
 #include "text/qt/QtText.h"
 
 #include <QAbstractButton>
@@ -165,7 +166,7 @@ class ModalDriver : public QObject {
                     return false;
                 }
                 if (step.accept) {
-                    dialog->selectFile(step.text);
+                    selectFileAsTyped(*dialog, step.text);
                     static_cast<QDialog*>(dialog)->accept();
                 } else {
                     dialog->reject();

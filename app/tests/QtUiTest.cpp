@@ -151,7 +151,7 @@ TEST_F(QtUiTest, OpenDialogFiltersDataFilesAndOffersTheLastChosenName) {
                        // Qt's own dialog, which speaks Chinese whatever the desktop's language.
                        EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
                        // A name that does not exist yet is accepted: reading it reports the failure.
-                       dialog.selectFile(chosen);
+                       selectFileAsTyped(dialog, chosen);
                        static_cast<QDialog&>(dialog).accept();
                    });
     ASSERT_TRUE(result);

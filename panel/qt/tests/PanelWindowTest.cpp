@@ -222,7 +222,7 @@ TEST_F(PanelWindowTest, ThePdfOfTheSelectionOrOfAllHoldsTheirPagesOnly) {
     auto exportPdf = [&](const std::filesystem::path& pdf) {
         qelvane::testing::whenModalShown<QFileDialog>([&](QFileDialog& dialog) {
             EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));  // Chinese on any desktop
-            dialog.selectFile(fromPath(pdf));
+            qelvane::testing::selectFileAsTyped(dialog, fromPath(pdf));
             QMetaObject::invokeMethod(&dialog, "accept");  // as the button does
         });
         QAction* action = nullptr;
