@@ -27,9 +27,13 @@ unsigned defaultThreadCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool ByteBudget::fits(std::uint64_t bytes) const {
-    const std::uint64_t held = held_.load();
-    return held == 0 || held + bytes <= limit_;
+void ByteBudget::waitForRoom(std::uint64_t bytes) {
+    ++waitingForBytes_;
+    const std::uint32_t seen = freed_.load();
+    if (!abandoned_.load() && !fits(held_.load(), bytes)) {
+        freed_.wait(seen);
+    }
+    --waitingForBytes_;
 }
 
 ByteBudget::Lease ByteBudget::take(std::size_t item, std::uint64_t bytes) {
@@ -45,13 +49,8 @@ ByteBudget::Lease ByteBudget::take(std::size_t item, std::uint64_t bytes) {
         }
         --waitingForTurn_;
     }
-    while (!abandoned_.load() && !fits(bytes)) {
-        ++waitingForBytes_;
-        const std::uint32_t seen = freed_.load();
-        if (!abandoned_.load() && !fits(bytes)) {
-            freed_.wait(seen);
-        }
-        --waitingForBytes_;
+    while (!abandoned_.load() && !fits(held_.load(), bytes)) {
+        waitForRoom(bytes);
     }
     if (abandoned_.load()) {
         return Lease();
@@ -71,19 +70,12 @@ ByteBudget::Lease ByteBudget::take(std::size_t item, std::uint64_t bytes) {
 ByteBudget::Lease ByteBudget::hold(std::uint64_t bytes) {
     std::uint64_t held = held_.load();
     while (!abandoned_.load()) {
-        if (held == 0 || held + bytes <= limit_) {
-            if (held_.compare_exchange_weak(held, held + bytes)) {
-                return Lease(this, bytes);
-            }
-            continue;
+        if (!fits(held, bytes)) {
+            waitForRoom(bytes);
+            held = held_.load();
+        } else if (held_.compare_exchange_weak(held, held + bytes)) {
+            return Lease(this, bytes);
         }
-        ++waitingForBytes_;
-        const std::uint32_t seen = freed_.load();
-        if (!abandoned_.load() && !fits(bytes)) {
-            freed_.wait(seen);
-        }
-        --waitingForBytes_;
-        held = held_.load();
     }
     return Lease();
 }

@@ -68,7 +68,11 @@ class ByteBudget {
     void abandon();
 
   private:
-    bool fits(std::uint64_t bytes) const;
+    // Whether `bytes` fit beside the `held` ones: always when nothing is held, so that an item larger
+    // than the budget runs alone.
+    bool fits(std::uint64_t held, std::uint64_t bytes) const { return held == 0 || held + bytes <= limit_; }
+    // Sleeps until a release may have made room for `bytes`, or the budget is abandoned.
+    void waitForRoom(std::uint64_t bytes);
     std::atomic<std::uint32_t>& turnOf(std::size_t item) { return turns_[item % turns_.size()]; }
 
     std::uint64_t limit_;
